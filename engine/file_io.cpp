@@ -1,0 +1,205 @@
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <filesystem>
+#include <vector>
+
+namespace quillmark {
+namespace {
+
+// Reads exactly `size` bytes; false on error or an early end.
+bool ReadFully(int fd, unsigned char* dest, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, dest + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool WriteFully(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+mode_t NewFileMode() {
+  // The mode an ordinary create would give; umask can only be read by setting it.
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+void IgnoreFileSizeSignal() {
+  // A file-size limit must come back as a failed write, not kill the program.
+  static const bool done = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+ReadStatus ReadWholeFile(const std::string& path, InputData& data) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::kMissing;
+  if (!S_ISREG(st.st_mode)) return ReadStatus::kUnreadable;
+  // O_NONBLOCK: should the file have been swapped for a FIFO since the check,
+  // opening it must not hang.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? ReadStatus::kMissing : ReadStatus::kUnreadable;
+  ReadStatus status = ReadStatus::kOk;
+  if (::fstat(fd, &data.info) != 0 || !S_ISREG(data.info.st_mode)) {
+    status = ReadStatus::kUnreadable;
+  } else {
+    data.size = static_cast<std::size_t>(data.info.st_size);
+    data.bytes.reset(new (std::nothrow) unsigned char[data.size == 0 ? 1 : data.size]);
+    if (!data.bytes)
+      status = ReadStatus::kNoMemory;
+    else if (!ReadFully(fd, data.bytes.get(), data.size))
+      status = ReadStatus::kUnreadable;
+  }
+  ::close(fd);
+  data.from_file = status == ReadStatus::kOk;
+  if (status != ReadStatus::kOk) {
+    data.bytes.reset();
+    data.size = 0;
+  }
+  return status;
+}
+
+ReadStatus ReadWholeStream(int fd, InputData& data) {
+  std::vector<unsigned char> bytes;
+  try {
+    std::size_t used = 0;
+    bytes.resize(1 << 16);
+    for (;;) {
+      if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+      const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return ReadStatus::kUnreadable;
+      if (got == 0) break;
+      used += static_cast<std::size_t>(got);
+    }
+    data.bytes.reset(new unsigned char[used == 0 ? 1 : used]);
+    std::memcpy(data.bytes.get(), bytes.data(), used);
+    data.size = used;
+  } catch (const std::bad_alloc&) {
+    return ReadStatus::kNoMemory;
+  }
+  data.from_file = false;
+  return ReadStatus::kOk;
+}
+
+std::string ResolveLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t len = ::readlink(current.c_str(), buf.data(), buf.size());
+    if (len < 0 || static_cast<std::size_t>(len) >= buf.size()) return current;
+    std::string link(buf.data(), static_cast<std::size_t>(len));
+    current = link[0] == '/' ? link : DirectoryOf(current) + "/" + link;
+  }
+  return current;
+}
+
+bool SameFile(const struct stat& a, const std::string& path) {
+  struct stat b {};
+  return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Abort(); }
+
+bool AtomicFileWriter::Open(const std::string& target, bool create_directories) {
+  Abort();
+  IgnoreFileSizeSignal();
+  if (target.empty()) return false;
+  target_ = ResolveLinks(target);
+  const std::string dir = DirectoryOf(target_);
+  if (create_directories) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+  }
+  std::string base = target_.substr(target_.rfind('/') == std::string::npos ? 0 : target_.rfind('/') + 1);
+  if (base.empty()) return false;  // a name ending in "/" is a directory
+  // Kept short enough that even a 255-byte name leaves room for the suffix.
+  if (base.size() > 200) base.resize(200);
+  std::string pattern = dir + "/." + base + ".quillmark-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd_ < 0) return false;
+  temp_.assign(name.data());
+  return true;
+}
+
+bool AtomicFileWriter::Write(const unsigned char* data, std::size_t size) {
+  if (fd_ < 0) return false;
+  if (WriteFully(fd_, data, size)) return true;
+  Abort();
+  return false;
+}
+
+bool AtomicFileWriter::Commit(const struct stat* times) {
+  if (fd_ < 0) return false;
+  struct stat existing {};
+  const mode_t mode = ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
+  bool ok = ::fchmod(fd_, mode) == 0;
+  if (ok && times) {
+    const struct timespec stamps[2] = {times->st_atim, times->st_mtim};
+    ok = ::futimens(fd_, stamps) == 0;
+  }
+  // close() is where some file systems report a full disk.
+  const int fd = fd_;
+  fd_ = -1;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp_.c_str());
+  }
+  temp_.clear();
+  return ok;
+}
+
+void AtomicFileWriter::Abort() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+bool FdSink::Write(const unsigned char* data, std::size_t size) { return WriteFully(fd_, data, size); }
+
+}  // namespace quillmark

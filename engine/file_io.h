@@ -1,0 +1,78 @@
+// Reading a whole input file and replacing an output file only when the new
+// content is complete.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "transcode.h"
+
+namespace quillmark {
+
+enum class ReadStatus {
+  kOk,
+  kMissing,     // nothing there, or a directory
+  kUnreadable,  // there, but not a regular file, or open/read failed or came up short
+  kNoMemory,    // no buffer for the whole file
+};
+
+struct InputData {
+  std::unique_ptr<unsigned char[]> bytes;
+  std::size_t size = 0;
+  struct stat info {};  // of the file read; meaningless for a stream
+  bool from_file = false;
+};
+
+[[nodiscard]] ReadStatus ReadWholeFile(const std::string& path, InputData& data);
+// Reads a stream (a pipe, standard input) to its end.
+[[nodiscard]] ReadStatus ReadWholeStream(int fd, InputData& data);
+
+// Writes into a temporary file beside the target and renames it over the
+// target on Commit. Until then, and if anything fails, the target is as it
+// was; the temporary file is removed on failure and on destruction.
+class AtomicFileWriter final : public ChunkSink {
+ public:
+  AtomicFileWriter() = default;
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  ~AtomicFileWriter() override;
+
+  // A target that is a symbolic link is written through to the file it names.
+  // With create_directories, missing directories of the target are created.
+  [[nodiscard]] bool Open(const std::string& target, bool create_directories);
+  [[nodiscard]] bool Write(const unsigned char* data, std::size_t size) override;
+  // Gives the new file the replaced file's permission bits (or the usual ones
+  // for a new file), the modification time `times` when given, and moves it
+  // into place.
+  [[nodiscard]] bool Commit(const struct stat* times);
+  void Abort();
+
+  const std::string& resolved_target() const { return target_; }
+
+ private:
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+};
+
+// Writes chunks straight to a descriptor, such as standard output.
+class FdSink final : public ChunkSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  [[nodiscard]] bool Write(const unsigned char* data, std::size_t size) override;
+
+ private:
+  int fd_;
+};
+
+// Follows symbolic links at `path` to the name of the file they end at (which
+// need not exist). Gives up after 40 links, returning the path reached.
+[[nodiscard]] std::string ResolveLinks(const std::string& path);
+
+// True when both paths name one existing file (also through links or another spelling).
+[[nodiscard]] bool SameFile(const struct stat& a, const std::string& path);
+
+}  // namespace quillmark

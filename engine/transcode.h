@@ -1,0 +1,41 @@
+// In-memory conversion of a whole buffer between two charset indices.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quillmark {
+
+// How a pair of charset indices is converted.
+enum class Direction {
+  kCopy,             // equal indices: the bytes as they are
+  kUtf8ToSingle,     // 6 or 7 -> 0..5
+  kSingleToSingle,   // 0..5 -> 0..5
+  kRemoveBom,        // 6 -> 7
+  kAddBom,           // 7 -> 6
+  kSingleToUtf8,     // 0..5 -> 6 or 7
+};
+
+// Both indices must lie in 0..7.
+[[nodiscard]] Direction DirectionOf(int from, int to);
+
+// Receives the converted bytes a chunk at a time.
+class ChunkSink {
+ public:
+  virtual ~ChunkSink() = default;
+  // False when the bytes could not be written; conversion then stops.
+  [[nodiscard]] virtual bool Write(const unsigned char* data, std::size_t size) = 0;
+};
+
+struct TranscodeResult {
+  std::int64_t replaced_letters = 0;  // each converted letter once
+  bool written = true;                // false when the sink refused a chunk
+};
+
+// Converts in[0, size) from charset `from` to charset `to` (both 0..7) into
+// `sink`. Only the eighteen letters are translated; what happens to other bytes
+// depends on the direction (NUL is dropped whenever UTF-8 is involved).
+[[nodiscard]] TranscodeResult Transcode(const unsigned char* in, std::size_t size, int from, int to,
+                                        ChunkSink& sink);
+
+}  // namespace quillmark
