@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +67,22 @@ void IgnoreFileSizeSignal() {
 
 }  // namespace
 
+void BufferRelease::operator()(unsigned char* p) const {
+  if (mapped != 0)
+    ::munmap(p, mapped);
+  else
+    delete[] p;
+}
+
+ByteBuffer AllocateBuffer(std::size_t size) {
+  constexpr std::size_t kMapFrom = 4u << 20;
+  if (size < kMapFrom) return ByteBuffer(new (std::nothrow) unsigned char[size == 0 ? 1 : size]);
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return ByteBuffer();
+  ::madvise(p, size, MADV_HUGEPAGE);
+  return ByteBuffer(static_cast<unsigned char*>(p), BufferRelease{size});
+}
+
 ReadStatus ReadWholeFile(const std::string& path, InputData& data) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::kMissing;
@@ -79,7 +96,7 @@ ReadStatus ReadWholeFile(const std::string& path, InputData& data) {
     status = ReadStatus::kUnreadable;
   } else {
     data.size = static_cast<std::size_t>(data.info.st_size);
-    data.bytes.reset(new (std::nothrow) unsigned char[data.size == 0 ? 1 : data.size]);
+    data.bytes = AllocateBuffer(data.size);
     if (!data.bytes)
       status = ReadStatus::kNoMemory;
     else if (!ReadFully(fd, data.bytes.get(), data.size))
@@ -107,7 +124,8 @@ ReadStatus ReadWholeStream(int fd, InputData& data) {
       if (got == 0) break;
       used += static_cast<std::size_t>(got);
     }
-    data.bytes.reset(new unsigned char[used == 0 ? 1 : used]);
+    data.bytes = AllocateBuffer(used);
+    if (!data.bytes) return ReadStatus::kNoMemory;
     std::memcpy(data.bytes.get(), bytes.data(), used);
     data.size = used;
   } catch (const std::bad_alloc&) {
@@ -143,6 +161,16 @@ bool AtomicFileWriter::Open(const std::string& target, bool create_directories) 
   IgnoreFileSizeSignal();
   if (target.empty()) return false;
   target_ = ResolveLinks(target);
+  struct stat existing {};
+  if (::stat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+    // A character device or FIFO (/dev/null, a pipe) has no old content to
+    // protect and cannot be replaced by renaming: write into it directly.
+    // Anything else, a block device above all, is refused.
+    if (!S_ISCHR(existing.st_mode) && !S_ISFIFO(existing.st_mode)) return false;
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    direct_ = fd_ >= 0;
+    return direct_;
+  }
   const std::string dir = DirectoryOf(target_);
   if (create_directories) {
     std::error_code ec;
@@ -170,6 +198,12 @@ bool AtomicFileWriter::Write(const unsigned char* data, std::size_t size) {
 
 bool AtomicFileWriter::Commit(const struct stat* times) {
   if (fd_ < 0) return false;
+  if (direct_) {
+    const int fd = fd_;
+    fd_ = -1;
+    direct_ = false;
+    return ::close(fd) == 0;
+  }
   struct stat existing {};
   const mode_t mode = ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
   bool ok = ::fchmod(fd_, mode) == 0;
@@ -194,6 +228,7 @@ void AtomicFileWriter::Abort() {
     ::close(fd_);
     fd_ = -1;
   }
+  direct_ = false;
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
     temp_.clear();

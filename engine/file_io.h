@@ -19,8 +19,19 @@ enum class ReadStatus {
   kNoMemory,    // no buffer for the whole file
 };
 
+// Frees a buffer from AllocateBuffer: large ones are mapped, small ones new[]ed.
+struct BufferRelease {
+  std::size_t mapped = 0;
+  void operator()(unsigned char* p) const;
+};
+using ByteBuffer = std::unique_ptr<unsigned char[], BufferRelease>;
+
+// Uninitialised memory for `size` bytes (at least one), or null when there is none.
+// Large buffers ask for huge pages: reading a big file then costs far fewer page faults.
+[[nodiscard]] ByteBuffer AllocateBuffer(std::size_t size);
+
 struct InputData {
-  std::unique_ptr<unsigned char[]> bytes;
+  ByteBuffer bytes;
   std::size_t size = 0;
   struct stat info {};  // of the file read; meaningless for a stream
   bool from_file = false;
@@ -32,7 +43,8 @@ struct InputData {
 
 // Writes into a temporary file beside the target and renames it over the
 // target on Commit. Until then, and if anything fails, the target is as it
-// was; the temporary file is removed on failure and on destruction.
+// was; the temporary file is removed on failure and on destruction. A target
+// that is a character device or FIFO is written directly.
 class AtomicFileWriter final : public ChunkSink {
  public:
   AtomicFileWriter() = default;
@@ -56,6 +68,7 @@ class AtomicFileWriter final : public ChunkSink {
   std::string target_;
   std::string temp_;
   int fd_ = -1;
+  bool direct_ = false;  // writing straight into a device or FIFO
 };
 
 // Writes chunks straight to a descriptor, such as standard output.

@@ -70,6 +70,10 @@ TranscodeResult Utf8ToSingle(const unsigned char* in, std::size_t n, std::size_t
           o += 8;
           continue;
         }
+        if (w == 0) {  // eight NULs, all dropped
+          i += 8;
+          continue;
+        }
         const std::size_t plain = static_cast<std::size_t>(__builtin_ctzll(special)) / 8;
         i += plain;
         o += plain;
@@ -170,6 +174,10 @@ TranscodeResult SingleToUtf8(const unsigned char* in, std::size_t n, int from, b
         if (special == 0) {
           i += 8;
           o += 8;
+          continue;
+        }
+        if (w == 0) {  // eight NULs, all dropped
+          i += 8;
           continue;
         }
         const std::size_t plain = static_cast<std::size_t>(__builtin_ctzll(special)) / 8;
