@@ -1,0 +1,317 @@
+// Runs the built quillmark-convert as a script would: real files in a
+// temporary directory, real standard streams, real exit codes.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quillmark_version.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTool = QUILLMARK_CONVERT_PATH;
+
+// Text fixtures. "Ąžuolas – ąžuolas" in UTF-8 and in Windows-1257.
+const std::string kOakUtf8 = "\xC4\x84\xC5\xBEuolas \xE2\x80\x93 \xC4\x85\xC5\xBEuolas";
+const std::string kOak1257 = "\xC0\xFEuolas - \xE0\xFEuolas";
+const std::string kOakAscii = "Azuolas - azuolas";
+const std::string kBom = "\xEF\xBB\xBF";
+// Ten letters in IBM 770 (čėęįšųūžą Ž) and the same in UTF-8.
+const std::string kTen770 = "\x87\x82\x8A\x8D\x9E\x97\x96\x91\x85 \x92.";
+const std::string kTenUtf8 =
+    "\xC4\x8D\xC4\x97\xC4\x99\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE\xC4\x85 \xC5\xBD.";
+const std::string kWindows1257Entry = "Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13";
+
+const std::string kSkipped = "Input and output charsets are the same. Conversion skipped.\n";
+std::string Completed(int count) {
+  return "Conversion completed.\nNumber of replaced letters: " + std::to_string(count) + "\n";
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+struct RunSetup {
+  std::string stdin_path = "/dev/null";
+  std::string stdout_path;  // empty: captured
+  rlim_t file_size_limit = RLIM_INFINITY;
+};
+
+class ConvertTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "quillmark-cli-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  fs::path Path(const std::string& name) const { return dir_ / name; }
+  std::string Fixture(const std::string& name, const std::string& bytes) const {
+    WriteFile(Path(name), bytes);
+    return Path(name).string();
+  }
+
+  // Runs the tool with `args`; standard output and error are captured in files.
+  Outcome Run(const std::vector<std::string>& args, const RunSetup& setup = {}) const {
+    const std::string out_path = setup.stdout_path.empty() ? Path(".stdout").string() : setup.stdout_path;
+    const std::string err_path = Path(".stderr").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int in = ::open(setup.stdin_path.c_str(), O_RDONLY);
+      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0) ::_exit(120);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      const struct rlimit limit = {setup.file_size_limit, setup.file_size_limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(kTool));
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      ::execv(kTool, argv.data());
+      ::_exit(121);
+    }
+    Outcome outcome;
+    int wait_status = 0;
+    if (pid < 0 || ::waitpid(pid, &wait_status, 0) != pid) return outcome;
+    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    if (setup.stdout_path.empty()) outcome.out = ReadFile(out_path);
+    outcome.err = ReadFile(err_path);
+    fs::remove(Path(".stdout"));
+    fs::remove(err_path);
+    return outcome;
+  }
+
+  // Names in the directory besides the captured streams, to spot leftovers.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+// ---- conversions: bytes written and the lines reported ---------------------
+
+struct ConversionCase {
+  const char* label;
+  std::vector<std::string> charset_args;
+  std::string input;
+  std::string expected_output;
+  std::string expected_stdout;
+};
+
+const ConversionCase kConversions[] = {
+    {"utf-8 to 1257, dash to hyphen", {"-f", "utf-8", "-t", "1257"}, kOakUtf8, kOak1257, Completed(4)},
+    {"detected utf-8 to ascii", {"-t", "ASCII"}, kOakUtf8, kOakAscii,
+     "Autodetected charset: UTF-8\n" + Completed(4)},
+    {"detected 1257 to utf-8", {"-t", "utf-8"}, kOak1257, "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas",
+     "Autodetected charset: " + kWindows1257Entry + "\n" + Completed(4)},
+    // Each letter is counted once: ten letters report 10, not 20 or 5.
+    {"770 to utf-8 counts each letter once", {"-f", "cp770", "-t", "7"}, kTen770, kTenUtf8, Completed(10)},
+    {"770 to kbl", {"-f", "2", "-t", "kbl"}, kTen770, "\xDF\xF3\xF1\xF5\xF7\xF9\xFB\xFD\xDD \xFC.", Completed(10)},
+    // Adding the mark replaces no letter, so no line at all.
+    {"utf-8 to utf-8-bom", {"-f", "utf-8", "-t", "utf-8-bom"}, kOakUtf8, kBom + kOakUtf8, ""},
+    {"letterless text reports nothing", {"-f", "1257", "-t", "utf-8"}, "plain text\n", "plain text\n", ""},
+    // Equal charsets copy byte for byte, NUL and stray bytes included.
+    {"same charset by two names", {"-f", "KBL", "-t", "773"}, std::string("a\0\xDC\x81z", 5),
+     std::string("a\0\xDC\x81z", 5), kSkipped},
+    {"detected bom equals output", {"-t", "utf-8-bom"}, kBom + kOakUtf8, kBom + kOakUtf8, kSkipped},
+};
+
+TEST_F(ConvertTool, ConversionTable) {
+  for (const ConversionCase& c : kConversions) {
+    SCOPED_TRACE(c.label);
+    const std::string input = Fixture("in.txt", c.input);
+    std::vector<std::string> args = c.charset_args;
+    args.push_back(input);
+    args.push_back(Path("out.txt").string());
+    const Outcome run = Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.expected_stdout);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(Path("out.txt")), c.expected_output);
+    EXPECT_EQ(ReadFile(input), c.input) << "the input must stay as it was";
+    fs::remove(Path("out.txt"));
+  }
+}
+
+TEST_F(ConvertTool, QuietWritesTheSameOutputWithoutLines) {
+  const std::string input = Fixture("in.txt", kOak1257);
+  const Outcome run = Run({"-q", "-t", "utf-8", input, Path("out.txt").string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(Path("out.txt")), "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas");
+}
+
+// With "-" as OUTPUT standard output carries only the converted bytes; the
+// result lines move to standard error.
+TEST_F(ConvertTool, StandardInputToStandardOutput) {
+  RunSetup setup;
+  setup.stdin_path = Fixture("in.txt", kOakUtf8);
+  Outcome run = Run({"-t", "1257", "-", "-"}, setup);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kOak1257);
+  EXPECT_EQ(run.err, "Autodetected charset: UTF-8\n" + Completed(4));
+
+  run = Run({"-q", "-f", "7", "-t", "6", "-", "-"}, setup);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kBom + kOakUtf8);
+  EXPECT_EQ(run.err, "");
+
+  // Standard input into a file, and a file out to standard output.
+  run = Run({"-t", "ascii", "-", Path("out.txt").string()}, setup);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Autodetected charset: UTF-8\n" + Completed(4));
+  EXPECT_EQ(ReadFile(Path("out.txt")), kOakAscii);
+  run = Run({"-f", "1257", "-t", "1257", Fixture("b.txt", kOak1257), "-"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kOak1257);
+  EXPECT_EQ(run.err, kSkipped);
+}
+
+// ---- --detect ---------------------------------------------------------------
+
+TEST_F(ConvertTool, DetectPrintsOneLinePerFileAndGoesOnAfterAFailure) {
+  const std::string a = Fixture("a.txt", kOak1257);
+  const std::string b = Fixture("b.txt", kOakUtf8);
+  const std::string empty = Fixture("empty.txt", "");
+  const std::string missing = Path("missing.txt").string();
+  const std::string directory = dir_.string();
+  const Outcome run = Run({"--detect", a, missing, b, directory, empty});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, a + ": 4 " + kWindows1257Entry + "\n" + b + ": 7 UTF-8\n" + empty + ": 0 ASCII\n");
+  EXPECT_EQ(run.err, "Error: Unable to open input file:\n" + missing + "\nError: Unable to open input file:\n" +
+                         directory + "\n");
+
+  RunSetup setup;
+  setup.stdin_path = Fixture("bom.txt", kBom + "x");
+  const Outcome piped = Run({"--detect", "-"}, setup);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, "-: 6 UTF-8 BOM (byte order mark)\n");
+}
+
+// ---- wrong usage and the informational commands -----------------------------
+
+TEST_F(ConvertTool, WrongUsageExitsTwoWithAOneLineHint) {
+  const std::string input = Fixture("in.txt", kOakUtf8);
+  const std::string output = Path("out.txt").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {input, output},
+      {"-t", "utf8", input, output},
+      {"-t", "auto", input, output},
+      {"-f", "9", "-t", "7", input, output},
+      {"-t", "7", input},
+      {"-t", "7", input, output, output},
+      {"-t", "7", "--quiet", input, output},
+      {"--detect"},
+      {"--list", "extra"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& arg : args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    const Outcome run = Run(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos);
+    EXPECT_FALSE(fs::exists(output));
+  }
+}
+
+TEST_F(ConvertTool, InformationalCommands) {
+  Outcome run = Run({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string("quillmark-convert ") + QUILLMARK_VERSION + "\n");
+  run = Run({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("Usage:\n  quillmark-convert [-f FROM] -t TO [-q] INPUT OUTPUT\n", 0), 0u) << run.out;
+  run = Run({"--list"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("4  1257, windows-1257, cp1257, iso-8859-13, latin-7  " + kWindows1257Entry + "\n"),
+            std::string::npos)
+      << run.out;
+}
+
+// ---- files that cannot be read or written -----------------------------------
+
+TEST_F(ConvertTool, MissingInputExitsOneAndWritesNothing) {
+  const std::string missing = Path("missing.txt").string();
+  const Outcome run = Run({"-f", "1257", "-t", "utf-8", missing, Path("out.txt").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "") << "no completion lines after a failure";
+  EXPECT_EQ(run.err, "Error: Unable to open input file:\n" + missing + "\n");
+  EXPECT_FALSE(fs::exists(Path("out.txt")));
+}
+
+TEST_F(ConvertTool, OutputInAMissingDirectoryExitsOne) {
+  const std::string input = Fixture("in.txt", kOakUtf8);
+  const Outcome run = Run({"-t", "1257", input, Path("no/such/dir/out.txt").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Autodetected charset: UTF-8\n");
+  EXPECT_EQ(run.err, "Error: Unable to write output file.\n");
+  EXPECT_FALSE(fs::exists(Path("no")));
+}
+
+// A write that fails halfway (here: a file-size limit below the output's
+// size) must leave an existing output exactly as it was and no stray file.
+TEST_F(ConvertTool, FailedWriteLeavesExistingOutputUntouched) {
+  std::string big;
+  while (big.size() < 64 * 1024) big += kOak1257 + "\n";
+  const std::string input = Fixture("in.txt", big);
+  const std::string output = Fixture("out.txt", "precious old content\n");
+  RunSetup setup;
+  setup.file_size_limit = 4096;
+  const Outcome run = Run({"-f", "1257", "-t", "utf-8", input, output}, setup);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Error: Unable to write output file.\n");
+  EXPECT_EQ(ReadFile(output), "precious old content\n");
+  EXPECT_EQ(ReadFile(input), big);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.txt"}));
+}
+
+TEST_F(ConvertTool, FullStandardOutputExitsOne) {
+  RunSetup setup;
+  setup.stdout_path = "/dev/full";
+  const Outcome run = Run({"-q", "-f", "1257", "-t", "utf-8", Fixture("in.txt", kOak1257), "-"}, setup);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: Unable to write output file.\n");
+}
+
+}  // namespace
