@@ -171,6 +171,8 @@ bool AtomicFileWriter::Open(const std::string& target, bool create_directories) 
     direct_ = fd_ >= 0;
     return direct_;
   }
+  // A write-protected file stays protected, as it would against a plain open for writing.
+  if (::access(target_.c_str(), F_OK) == 0 && ::access(target_.c_str(), W_OK) != 0) return false;
   const std::string dir = DirectoryOf(target_);
   if (create_directories) {
     std::error_code ec;
@@ -205,8 +207,11 @@ bool AtomicFileWriter::Commit(const struct stat* times) {
     return ::close(fd) == 0;
   }
   struct stat existing {};
-  const mode_t mode = ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
-  bool ok = ::fchmod(fd_, mode) == 0;
+  const bool replacing = ::stat(target_.c_str(), &existing) == 0;
+  // The replaced file's owner (where we may set it) and permission bits carry over.
+  if (replacing && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()))
+    (void)::fchown(fd_, existing.st_uid, existing.st_gid);
+  bool ok = ::fchmod(fd_, replacing ? (existing.st_mode & 07777) : NewFileMode()) == 0;
   if (ok && times) {
     const struct timespec stamps[2] = {times->st_atim, times->st_mtim};
     ok = ::futimens(fd_, stamps) == 0;

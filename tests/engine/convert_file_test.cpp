@@ -305,3 +305,16 @@ TEST_F(ConvertFile, InputLargerThanTwoGibibytes) {
   EXPECT_EQ(r.number_of_replaced_letters, 1);
   EXPECT_EQ(Read(Path("out.txt")), "ąz");  // every NUL dropped
 }
+
+TEST_F(ConvertFile, ReplacedFileKeepsItsOwner) {
+  Write(Path("in.txt"), "\xC0");
+  Write(Path("out.txt"), "old");
+  if (chown(Path("out.txt").c_str(), 1234, 1234) != 0) GTEST_SKIP() << "needs the right to give files away";
+  window_.Select(4, 7);
+  ASSERT_FALSE(quillmark::ConvertLithuanianFile(window_, Path("in.txt"), Path("out.txt")).failed);
+  struct stat st {};
+  ASSERT_EQ(stat(Path("out.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 1234u);
+  EXPECT_EQ(Read(Path("out.txt")), "Ą");
+}
