@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev libsimpleini-dev
   xvfb xauth xdotool x11-utils openbox
-  hyperfine
+  hyperfine time
 )
 
 missing=()

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Whole-command speed and memory: quillmark-convert beside iconv and plain
+# `cat IN > OUT` on a 200 MiB Lithuanian text, Windows-1257 -> UTF-8 and back.
+#   bench/compare-convert.sh BUILD_DIR
+# Environment: SIZE_MIB (200), RUNS (10), BENCH_DIR (BUILD_DIR/bench-data;
+# /dev/shm takes the disk out of the figures), KEEP=1 keeps the files.
+set -euo pipefail
+
+build=${1:?usage: bench/compare-convert.sh BUILD_DIR}
+bin=$(cd "$build/bin" && pwd)
+size_mib=${SIZE_MIB:-200}
+runs=${RUNS:-10}
+work=${BENCH_DIR:-$build/bench-data}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+[ "${KEEP:-0}" = 1 ] || trap 'rm -f "$work"/in-1257.txt "$work"/in-utf8.txt "$work"/out.txt' EXIT
+
+for tool in hyperfine iconv /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
+done
+
+# The text holds only ASCII and the eighteen letters, so iconv converts it
+# both ways without dropping anything; the UTF-8 twin comes from the tool itself.
+in1257=$work/in-1257.txt
+inutf8=$work/in-utf8.txt
+out=$work/out.txt
+"$bin/quillmark-bench-text" 4 "$size_mib" > "$in1257"
+"$bin/quillmark-convert" -q -f 1257 -t utf-8 "$in1257" "$inutf8"
+iconv -f CP1257 -t UTF-8 "$in1257" | cmp -s - "$inutf8" ||
+  { echo "quillmark-convert and iconv disagree on the test text" >&2; exit 1; }
+echo "input: $(stat -c %s "$in1257") bytes Windows-1257, $(stat -c %s "$inutf8") bytes UTF-8, in $work"
+
+compare() {  # NAME FROM_FILE QUILLMARK_ARGS ICONV_ARGS
+  local name=$1 in=$2 qargs=$3 iargs=$4
+  echo
+  echo "== $name =="
+  hyperfine --warmup 2 --runs "$runs" --export-json "$work/$name.json" \
+    -n quillmark-convert "$bin/quillmark-convert -q $qargs '$in' '$out'" \
+    -n iconv "iconv $iargs '$in' > '$out'" \
+    -n cat "cat '$in' > '$out'"
+  python3 - "$work/$name.json" <<'PY'
+import json, sys
+r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+q = r["quillmark-convert"]["mean"]
+print(f"quillmark-convert {q*1000:.1f} ms: {r['iconv']['mean']/q:.1f}x faster than iconv, "
+      f"{q/r['cat']['mean']:.2f}x the time of cat (goals: >= 5x, <= 2x)")
+PY
+  local kib
+  kib=$(/usr/bin/time -v "$bin/quillmark-convert" -q $qargs "$in" "$out" 2>&1 >/dev/null |
+        awk -F': ' '/Maximum resident set size/ {print $2}')
+  local in_bytes out_bytes
+  in_bytes=$(stat -c %s "$in")
+  out_bytes=$(stat -c %s "$out")
+  echo "peak memory: $((kib / 1024)) MiB; input + output + 16 MiB = $(((in_bytes + out_bytes) / 1048576 + 16)) MiB"
+}
+
+compare 1257-to-utf8 "$in1257" "-f 1257 -t utf-8" "-f CP1257 -t UTF-8"
+compare utf8-to-1257 "$inutf8" "-f utf-8 -t 1257" "-f UTF-8 -t CP1257"
