@@ -146,11 +146,13 @@ class Run {
   void NoteSkipped(const SkippedDirectory& skipped) {
     // Every entry searches the tree again: say each directory once.
     if (!noted_paths_.insert(skipped.path).second) return;
-    ++summary_.skipped_directories;
-    if (skipped.reason == SkippedDirectory::kUnreadable)
+    if (skipped.reason == SkippedDirectory::kUnreadable) {
+      ++summary_.unreadable_directories;
       notes_.push_back(kUnreadableDirectoryNote + skipped.path + " (" + std::strerror(skipped.error) + ")");
-    else
+    } else {
+      ++summary_.repeated_directories;
       notes_.push_back(kAlreadySearchedDirectoryNote + skipped.path);
+    }
   }
 
   void RestoreWindow() {

@@ -89,7 +89,8 @@ struct BatchSummary {
   int number_of_converted_files = 0;  // the count in the report: files the engine converted
   int failed_files = 0;               // files the engine reported as failed
   int errors = 0;                     // error messages the run showed itself
-  int skipped_directories = 0;        // directories the search left out (each counted once)
+  int unreadable_directories = 0;     // directories the search could not read (each counted once)
+  int repeated_directories = 0;       // directories reached again through a link, not searched twice
 };
 
 // The state the Start and Stop commands share. One run at a time.

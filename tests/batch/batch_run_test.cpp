@@ -244,6 +244,7 @@ TEST_F(BatchRun, LinkLoopEndsAndIsNotedOnceBeforeTheReport) {
   const BatchSummary summary = batch_.Start(window_);
 
   EXPECT_EQ(summary.number_of_converted_files, 2);  // once per entry
+  EXPECT_EQ(summary.repeated_directories, 1);
   EXPECT_EQ(window_.results, (std::vector<std::string>{
                                  "Skipped directory already searched: " + in_.Path("sub/up"), Report(2)}));
 }
