@@ -1,0 +1,166 @@
+// quillmark-convert --batch run as a script would: a real tree in a temporary
+// directory, captured standard streams, real exit codes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTool = QUILLMARK_CONVERT_PATH;
+
+// "ąž" in Windows-1257 and in UTF-8.
+const std::string k1257 = "\xE0\xFE";
+const std::string kUtf8 = "\xC4\x85\xC5\xBE";
+
+std::string Report(int count) {
+  return "Conversion completed.\nNumber of converted files: " + std::to_string(count) + "\n";
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class BatchTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "quillmark-batch-cli-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
+  void File(const std::string& relative, const std::string& bytes = k1257) const {
+    fs::create_directories(fs::path(Path(relative)).parent_path());
+    std::ofstream(Path(relative), std::ios::binary) << bytes;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+  }
+
+  Outcome Run(std::vector<std::string> args) const {
+    args.insert(args.begin(), "--batch");
+    const std::string out_path = dir_ + ".stdout";
+    const std::string err_path = dir_ + ".stderr";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0) ::_exit(120);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      std::vector<char*> argv{const_cast<char*>(kTool)};
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      ::execv(kTool, argv.data());
+      ::_exit(121);
+    }
+    Outcome outcome;
+    int wait_status = 0;
+    if (pid < 0 || ::waitpid(pid, &wait_status, 0) != pid) return outcome;
+    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    outcome.out = Read(out_path);
+    outcome.err = Read(err_path);
+    fs::remove(out_path);
+    fs::remove(err_path);
+    return outcome;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(BatchTool, ConvertsTheTreeIntoANewOutputDirectory) {
+  File("in/a.txt");
+  File("in/B.XML");
+  File("in/notes.md");                // not in the default list
+  File("in/sub/deeper/caf\xE9.c");  // a name that is not UTF-8
+  File("in/.git/hidden.txt");
+  const std::string out = Path("out/new");
+  const Outcome run = Run({"-f", "1257", "-t", "utf-8", "-r", Path("in/"), out});
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Report(3));
+  EXPECT_EQ(run.err, "Output directory\n" + out + "\ndoes not exist.\nThe directory will be created.\n");
+  for (const char* name : {"a.txt", "B.XML", "sub/deeper/caf\xE9.c"}) EXPECT_EQ(Read(out + "/" + name), kUtf8) << name;
+  EXPECT_FALSE(Exists(out + "/notes.md"));
+  EXPECT_FALSE(Exists(out + "/.git"));
+  EXPECT_EQ(Read(Path("in/a.txt")), k1257) << "the input must stay as it was";
+}
+
+TEST_F(BatchTool, ExtensionsAndSubdirectoryOption) {
+  File("in/a.txt");
+  File("in/b.md");
+  File("in/sub/c.md");
+  fs::create_directories(Path("out"));
+  Outcome run = Run({"-t", "utf-8", "-e", "md", Path("in"), Path("out")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Report(1));
+  EXPECT_EQ(run.err, "");
+  EXPECT_FALSE(Exists(Path("out/sub")));
+
+  run = Run({"-t", "utf-8", "-emd;TXT", "-r", Path("in"), Path("out")});
+  EXPECT_EQ(run.out, Report(3));
+  EXPECT_EQ(Read(Path("out/sub/c.md")), kUtf8);
+}
+
+TEST_F(BatchTool, FailuresSetTheExitStatus) {
+  File("in/a.txt");
+  fs::create_symlink("gone", Path("in/dangling.txt"));
+  fs::create_directories(Path("out"));
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"a file the engine cannot read", {"-f", "1257", "-t", "utf-8", Path("in"), Path("out")}, 1, Report(1),
+       "Error: Unable to open input file:\n" + Path("in/dangling.txt") + "\n"},
+      {"an extension that is no mask", {"-t", "utf-8", "-e", "[tx", Path("in"), Path("out")}, 1, Report(0),
+       "Error: invalid file extension mask:\n[tx\nA character set opened by \"[\" is not closed by \"]\".\n"},
+      {"a missing input directory", {"-t", "utf-8", Path("none"), Path("out")}, 1, Report(0),
+       "Error: input directory\n" + Path("none") + "\ndoes not exist\n"},
+      {"no output charset", {Path("in"), Path("out")}, 2, "",
+       "quillmark-convert: the output charset is missing (-t TO); try 'quillmark-convert --batch --help'\n"},
+      {"one directory", {"-t", "utf-8", Path("in")}, 2, "",
+       "quillmark-convert: --batch expects INPUT_DIR and OUTPUT_DIR, got 1 argument; "
+       "try 'quillmark-convert --batch --help'\n"},
+      {"unknown charset", {"-t", "koi8", Path("in"), Path("out")}, 2, "",
+       "quillmark-convert: unknown charset 'koi8' (see --list); try 'quillmark-convert --batch --help'\n"},
+      {"unknown option", {"-t", "utf-8", "-x", Path("in"), Path("out")}, 2, "",
+       "quillmark-convert: unknown option '-x' after --batch; try 'quillmark-convert --batch --help'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Outcome run = Run(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+}  // namespace
