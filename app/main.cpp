@@ -1,0 +1,14 @@
+#include <QApplication>
+
+#include "quillmark_form.h"
+
+int main(int argc, char* argv[]) {
+  // The layout is designed at 96 dpi; Qt scales it to the screen's density.
+  QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quillmark"));
+
+  quillmark::TQuillmarkForm QuillmarkForm(quillmark::TQuillmarkForm::DefaultIniFilename());
+  QuillmarkForm.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,103 @@
+#include "toolkit.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
+#include <vector>
+
+#include "message_dialog.h"
+
+namespace quillmark {
+namespace {
+
+Toolkit* installed = nullptr;
+
+std::vector<std::string> Split(const std::string& text, char delimiter) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(delimiter, start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::optional<std::string> PathOrCancel(const QString& chosen) {
+  if (chosen.isEmpty()) return std::nullopt;
+  return QFile::encodeName(chosen).toStdString();
+}
+
+}  // namespace
+
+Toolkit& CurrentToolkit() {
+  static QtToolkit real;
+  return installed != nullptr ? *installed : real;
+}
+
+Toolkit* InstallToolkit(Toolkit* toolkit) {
+  Toolkit* previous = &CurrentToolkit();
+  installed = toolkit;
+  return previous;
+}
+
+std::string QtFileDialogFilter(const std::string& filter) {
+  const std::vector<std::string> parts = Split(filter, '|');
+  std::string result;
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+    std::string name = parts[i];
+    const std::size_t paren = name.rfind('(');
+    if (paren != std::string::npos && name.back() == ')') name = Trimmed(name.substr(0, paren));
+    std::string patterns;
+    for (const std::string& pattern : Split(parts[i + 1], ';')) {
+      const std::string p = Trimmed(pattern) == "*.*" ? "*" : Trimmed(pattern);
+      if (p.empty()) continue;
+      patterns += (patterns.empty() ? "" : " ") + p;
+    }
+    if (!result.empty()) result += ";;";
+    result += name + " (" + patterns + ")";
+  }
+  return result;
+}
+
+TModalResult QtToolkit::MessageDlgEx(const std::string& AMsg, TMsgDlgType ADlgType, TMsgDlgButtons AButtons,
+                                     QWidget* AParent) {
+  return ShowMessageDialog(AMsg, ADlgType, AButtons, AParent);
+}
+
+std::optional<std::string> QtToolkit::ExecuteOpenDialog(QWidget* parent, const std::string& filter) {
+  return PathOrCancel(
+      QFileDialog::getOpenFileName(parent, QString(), QString(), QString::fromStdString(QtFileDialogFilter(filter))));
+}
+
+std::optional<std::string> QtToolkit::ExecuteSaveDialog(QWidget* parent, const std::string& filter) {
+  return PathOrCancel(QFileDialog::getSaveFileName(parent, QString(), QString(),
+                                                   QString::fromStdString(QtFileDialogFilter(filter)), nullptr,
+                                                   QFileDialog::DontConfirmOverwrite));
+}
+
+std::optional<std::string> QtToolkit::SelectDirectory(QWidget* parent, const std::string& title,
+                                                      const std::string& start_directory) {
+  std::optional<std::string> chosen = PathOrCancel(QFileDialog::getExistingDirectory(
+      parent, QString::fromStdString(title), QFile::decodeName(QByteArray::fromStdString(start_directory))));
+  if (chosen && chosen->size() > 1 && chosen->back() == '/') chosen->pop_back();
+  return chosen;
+}
+
+void QtToolkit::OpenDocument(const std::string& path) {
+  const QString file = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absoluteFilePath();
+  QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+void QtToolkit::ProcessMessages() { QCoreApplication::processEvents(); }
+
+}  // namespace quillmark
