@@ -38,12 +38,15 @@ compare() {  # NAME FROM_FILE QUILLMARK_ARGS ICONV_ARGS
     -n quillmark-convert "$bin/quillmark-convert -q $qargs '$in' '$out'" \
     -n iconv "iconv $iargs '$in' > '$out'" \
     -n cat "cat '$in' > '$out'"
-  python3 - "$work/$name.json" <<'PY'
+  command -v python3 >/dev/null && python3 - "$work/$name.json" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 q = r["quillmark-convert"]["mean"]
-print(f"quillmark-convert {q*1000:.1f} ms: {r['iconv']['mean']/q:.1f}x faster than iconv, "
-      f"{q/r['cat']['mean']:.2f}x the time of cat (goals: >= 5x, <= 2x)")
+# Means and, since a shared machine adds outliers, the fastest runs too.
+for stat in ("mean", "min"):
+    q, i, c = (r[n][stat] for n in ("quillmark-convert", "iconv", "cat"))
+    print(f"{stat:>4}: quillmark-convert {q*1000:.0f} ms, iconv {i*1000:.0f} ms, cat {c*1000:.0f} ms: "
+          f"{i/q:.1f}x faster than iconv (goal >= 5), {q/c:.2f}x the time of cat (goal <= 2)")
 PY
   local kib
   kib=$(/usr/bin/time -v "$bin/quillmark-convert" -q $qargs "$in" "$out" 2>&1 >/dev/null |
@@ -51,7 +54,8 @@ PY
   local in_bytes out_bytes
   in_bytes=$(stat -c %s "$in")
   out_bytes=$(stat -c %s "$out")
-  echo "peak memory: $((kib / 1024)) MiB; input + output + 16 MiB = $(((in_bytes + out_bytes) / 1048576 + 16)) MiB"
+  local limit=$(((in_bytes + out_bytes) / 1048576 + 16))
+  echo "peak memory: $((kib / 1024)) MiB (goal <= input + output + 16 MiB = $limit MiB)"
 }
 
 compare 1257-to-utf8 "$in1257" "-f 1257 -t utf-8" "-f CP1257 -t UTF-8"
