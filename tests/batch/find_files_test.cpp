@@ -124,15 +124,20 @@ TEST(FindAllFiles, FindsNamesThatAreNotUtf8UnderTheirExactBytes) {
             (std::set<std::string>{tree.Path("sub/caf\xE9.txt"), tree.Path("sub/\xC4\x85\xC5\xBEuolas.TXT")}));
 }
 
+constexpr int kCannotDropRoot = 3;
+
 // Root reads any directory, so the search runs in a child as "nobody" there.
-Found FindAsUnprivileged(const std::string& directory, const std::string& entry) {
+// Sets `unprivileged` false where root cannot become another user.
+Found FindAsUnprivileged(const std::string& directory, const std::string& entry, bool& unprivileged) {
+  unprivileged = true;
   if (::geteuid() != 0) return Find(directory, entry, true);
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::access(directory.c_str(), R_OK | X_OK) != 0)
+      ::_exit(kCannotDropRoot);
     const Found found = Find(directory, entry, true);
     std::string text;
     for (const std::string& f : found.files) text += "F " + f + "\n";
@@ -148,6 +153,10 @@ Found FindAsUnprivileged(const std::string& directory, const std::string& entry)
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDropRoot) {
+    unprivileged = false;
+    return {};
+  }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
   Found found;
   std::size_t start = 0;
@@ -174,8 +183,10 @@ TEST(FindAllFiles, SkipsAndReportsUnreadableSubdirectories) {
   tree.File("locked/hidden-from-us.txt");
   tree.File("open/b.txt");
   ASSERT_EQ(::chmod(tree.Path("locked").c_str(), 0), 0);
-  const Found found = FindAsUnprivileged(tree.root(), "txt");
+  bool unprivileged = false;
+  const Found found = FindAsUnprivileged(tree.root(), "txt", unprivileged);
   ::chmod(tree.Path("locked").c_str(), 0755);
+  if (!unprivileged) GTEST_SKIP() << "root cannot run the search as another user here";
 
   EXPECT_EQ(AsSet(found.files), (std::set<std::string>{tree.Path("a.txt"), tree.Path("open/b.txt")}));
   ASSERT_EQ(found.skipped.size(), 1u);
