@@ -1,0 +1,82 @@
+// Detection of arbitrary bytes: the result is always one of the eight
+// charsets, and it follows from letter counts made here by plain table scans
+// and from a UTF-8 check written the other way round (decode, then judge the
+// code point).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "charset_table.h"
+#include "detection.h"
+#include "fuzz_check.h"
+
+namespace {
+
+bool DecodesAsUtf8(const unsigned char* s, std::size_t n) {
+  static constexpr std::uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char lead = s[i];
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      code = lead & 0x1Fu;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      code = lead & 0x0Fu;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      code = lead & 0x07u;
+    } else {
+      return false;
+    }
+    if (n - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (s[i + k] & 0x3Fu);
+    }
+    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const unsigned char* s = data;
+  const int detected = quillmark::DetectCharset(s, size);
+  FUZZ_CHECK(detected >= quillmark::kAscii && detected <= quillmark::kUtf8);
+
+  const bool well_formed = quillmark::IsWellFormedUtf8(s, size);
+  FUZZ_CHECK(well_formed == DecodesAsUtf8(s, size));
+
+  if (fuzz::StartsWithBom(s, size)) {
+    FUZZ_CHECK(detected == quillmark::kUtf8Bom);
+    return 0;
+  }
+  FUZZ_CHECK(detected != quillmark::kUtf8Bom);
+
+  std::array<std::int64_t, quillmark::kCharsetCount> score{};
+  for (std::size_t i = 0; i < size; ++i) {
+    for (int row = quillmark::kLst1284; row <= quillmark::kIso8859_4; ++row)
+      if (fuzz::ScanRow(row, s[i]) >= 0) ++score[static_cast<std::size_t>(row)];
+    if (fuzz::ScanPair(s, size, i) >= 0) ++score[quillmark::kUtf8];
+  }
+  FUZZ_CHECK(quillmark::ScoreCharsets(s, size).score == score);
+
+  if (well_formed && score[quillmark::kUtf8] > 0) {
+    FUZZ_CHECK(detected == quillmark::kUtf8);
+    return 0;
+  }
+  // The highest score, the lower index on a tie, ASCII when nothing scored.
+  int expected = quillmark::kAscii;
+  for (int r = 0; r < quillmark::kCharsetCount; ++r)
+    if (score[static_cast<std::size_t>(r)] > score[static_cast<std::size_t>(expected)]) expected = r;
+  FUZZ_CHECK(detected == expected);
+  return 0;
+}

@@ -1,0 +1,281 @@
+// Conversion of arbitrary bytes between every pair of charsets, checked
+// against what holds for any input in each direction.
+//
+// Input layout: the first byte picks the pair (bits 0-2 the input charset,
+// bits 3-5 the output charset); bits 6 and 7 pick the layout: 00 and 01 the
+// rest of the input as it is, 10 also converted once more into a sink that
+// refuses the first chunk, 11 the rest placed across the engine's 256 KiB
+// block boundary behind ASCII filler (slow, so only a quarter of the runs).
+//
+// The checks allocate nothing per run (buffers keep their capacity between
+// runs): fresh large allocations under the sanitizer cost more than the
+// conversion itself.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "charset_table.h"
+#include "detection.h"
+#include "fuzz_check.h"
+#include "transcode.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using quillmark::Direction;
+
+constexpr std::size_t kEngineBlock = 256 * 1024;
+constexpr std::size_t kMaxInput = 4096;
+constexpr unsigned char kBom[3] = {0xEF, 0xBB, 0xBF};
+
+// The input sits at the very end of this array, so a read past its last byte
+// meets the sanitizer's red zone behind the array.
+unsigned char g_input[kEngineBlock + kMaxInput];
+
+class CollectingSink final : public quillmark::ChunkSink {
+ public:
+  CollectingSink(Bytes& out, bool refuse) : out_(out), refuse_(refuse) { out_.clear(); }
+  bool Write(const unsigned char* data, std::size_t size) override {
+    FUZZ_CHECK(!refused_);  // a refused chunk ends the conversion
+    ++calls;
+    if (refuse_) {
+      refused_ = true;
+      return false;
+    }
+    out_.insert(out_.end(), data, data + size);
+    return true;
+  }
+  int calls = 0;
+
+ private:
+  Bytes& out_;
+  bool refuse_;
+  bool refused_ = false;
+};
+
+std::int64_t Convert(const unsigned char* in, std::size_t n, int from, int to, Bytes& out) {
+  CollectingSink sink(out, false);
+  const quillmark::TranscodeResult r = quillmark::Transcode(in, n, from, to, sink);
+  FUZZ_CHECK(r.written);
+  FUZZ_CHECK(r.replaced_letters >= 0);
+  return r.replaced_letters;
+}
+
+bool IsPlainAscii(unsigned char b) { return b != 0 && b < 0x80; }
+
+// The bytes 0x01..0x7F of a and of b are the same sequence.
+bool SameAscii(const unsigned char* a, std::size_t na, const unsigned char* b, std::size_t nb) {
+  std::size_t i = 0, j = 0;
+  for (;;) {
+    while (i < na && !IsPlainAscii(a[i])) ++i;
+    while (j < nb && !IsPlainAscii(b[j])) ++j;
+    if (i == na || j == nb) return i == na && j == nb;
+    if (a[i++] != b[j++]) return false;
+  }
+}
+
+// b is a without its NUL bytes.
+bool SameWithoutNuls(const unsigned char* a, std::size_t na, const unsigned char* b, std::size_t nb) {
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < na; ++i) {
+    if (a[i] == 0) continue;
+    if (j == nb || b[j++] != a[i]) return false;
+  }
+  return j == nb;
+}
+
+bool HasNul(const Bytes& b) { return std::memchr(b.data(), 0, b.size()) != nullptr; }
+
+// One of the nine dash characters begins at s[i].
+bool DashAt(const unsigned char* s, std::size_t n, std::size_t i) {
+  if (i + 2 >= n) return false;
+  const unsigned char b1 = s[i], b2 = s[i + 1], b3 = s[i + 2];
+  if (b1 == 0xE2) return b2 == 0x80 && b3 >= 0x90 && b3 <= 0x95;
+  if (b1 == 0xEF) return (b2 == 0xB9 && (b3 == 0x98 || b3 == 0xA3)) || (b2 == 0xBC && b3 == 0x8D);
+  return false;
+}
+
+bool IsBaseLetter(unsigned char b) {
+  for (int k = 0; k < quillmark::kLetterCount; ++k)
+    if (quillmark::LetterCode(quillmark::kAscii, k) == b) return true;
+  return false;
+}
+
+void CheckUtf8ToSingle(const unsigned char* in, std::size_t n, int from, int to, const Bytes& out,
+                       std::int64_t count) {
+  const std::size_t start = from == quillmark::kUtf8Bom && fuzz::StartsWithBom(in, n) ? 3 : 0;
+  FUZZ_CHECK(out.size() <= n - start);
+  FUZZ_CHECK(static_cast<std::size_t>(count) * 2 <= n - start);
+  FUZZ_CHECK(!HasNul(out));
+  std::int64_t high = 0;
+  for (unsigned char b : out) {
+    if (b < 0x80) continue;
+    ++high;
+    FUZZ_CHECK(fuzz::ScanRow(to, b) >= 0);  // only letter codes of the output row
+  }
+  // The ASCII of the output is the input's ASCII but NUL in order, with a
+  // hyphen-minus where a dash begins and, for ASCII output, a base letter for
+  // each letter.
+  const bool base_letters = to == quillmark::kAscii;
+  FUZZ_CHECK(high == (base_letters ? 0 : count));
+  std::size_t expected = 0, j = 0;
+  for (std::size_t i = start; i < n; ++i) {
+    unsigned char e;
+    if (IsPlainAscii(in[i])) e = in[i];
+    else if (DashAt(in, n, i)) e = '-';
+    else continue;
+    ++expected;
+    for (;; ++j) {
+      FUZZ_CHECK(j < out.size());
+      if (out[j] >= 0x80) continue;
+      if (out[j] == e) break;
+      FUZZ_CHECK(base_letters && IsBaseLetter(out[j]));
+    }
+    ++j;
+  }
+  for (; j < out.size(); ++j) FUZZ_CHECK(out[j] >= 0x80 || (base_letters && IsBaseLetter(out[j])));
+  FUZZ_CHECK(out.size() == expected + static_cast<std::size_t>(count));
+}
+
+void CheckSingleToSingle(const unsigned char* in, std::size_t n, int from, int to, const Bytes& out,
+                         std::int64_t count) {
+  FUZZ_CHECK(out.size() == n);
+  std::int64_t letters = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int k = fuzz::ScanRow(from, in[i]);
+    if (k < 0) {
+      FUZZ_CHECK(out[i] == in[i]);  // NUL, ASCII and every other byte stay
+    } else {
+      FUZZ_CHECK(out[i] == quillmark::LetterCode(to, k));
+      ++letters;
+    }
+  }
+  FUZZ_CHECK(count == letters);
+}
+
+void CheckSingleToUtf8(const unsigned char* in, std::size_t n, int from, int to, const Bytes& out,
+                       std::int64_t count) {
+  const bool bom = to == quillmark::kUtf8Bom;
+  FUZZ_CHECK(out.size() <= 2 * n + 3);
+  FUZZ_CHECK(bom == (out.size() >= 3 && std::memcmp(out.data(), kBom, 3) == 0));
+  const unsigned char* body = out.data() + (bom ? 3 : 0);
+  const std::size_t body_size = out.size() - (bom ? 3 : 0);
+  // Nothing but the input's ASCII (NUL dropped) and one letter pair per letter of the input row.
+  FUZZ_CHECK(SameAscii(body, body_size, in, n));
+  FUZZ_CHECK(!HasNul(out));
+  std::int64_t pairs = 0, letters = 0;
+  for (std::size_t i = 0; i < body_size; ++i) {
+    if (body[i] < 0x80) continue;
+    FUZZ_CHECK(fuzz::ScanPair(body, body_size, i) >= 0);
+    ++pairs;
+    ++i;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (fuzz::ScanRow(from, in[i]) >= 0) ++letters;
+  FUZZ_CHECK(pairs == count);
+  FUZZ_CHECK(count == letters);
+  FUZZ_CHECK(quillmark::IsWellFormedUtf8(body, body_size));
+  // So detection takes it for UTF-8 whenever it holds a letter.
+  const int detected = quillmark::DetectCharset(out.data(), out.size());
+  FUZZ_CHECK(detected == (bom ? quillmark::kUtf8Bom : count > 0 ? quillmark::kUtf8 : quillmark::kAscii));
+}
+
+void CheckDirection(const unsigned char* in, std::size_t n, int from, int to, const Bytes& out,
+                    std::int64_t count) {
+  switch (quillmark::DirectionOf(from, to)) {
+    case Direction::kCopy:
+      FUZZ_CHECK(out.size() == n && std::memcmp(out.data(), in, n) == 0);
+      FUZZ_CHECK(count == 0);
+      break;
+    case Direction::kUtf8ToSingle:
+      CheckUtf8ToSingle(in, n, from, to, out, count);
+      break;
+    case Direction::kSingleToSingle:
+      CheckSingleToSingle(in, n, from, to, out, count);
+      break;
+    case Direction::kRemoveBom: {
+      const std::size_t start = fuzz::StartsWithBom(in, n) ? 3 : 0;
+      FUZZ_CHECK(SameWithoutNuls(in + start, n - start, out.data(), out.size()));
+      FUZZ_CHECK(out.size() <= n);
+      FUZZ_CHECK(count == 0);
+      break;
+    }
+    case Direction::kAddBom: {
+      // A byte order mark in front unless the input starts with one.
+      const std::size_t added = fuzz::StartsWithBom(in, n) ? 0 : 3;
+      FUZZ_CHECK(out.size() >= added && std::memcmp(out.data(), kBom, added) == 0);
+      FUZZ_CHECK(SameWithoutNuls(in, n, out.data() + added, out.size() - added));
+      FUZZ_CHECK(out.size() <= n + 3);
+      FUZZ_CHECK(count == 0);
+      break;
+    }
+    case Direction::kSingleToUtf8:
+      CheckSingleToUtf8(in, n, from, to, out, count);
+      break;
+  }
+}
+
+// Single-byte -> UTF-8 -> the same single-byte gives back every letter and
+// every ASCII byte but NUL; the other bytes are what UTF-8 cannot carry.
+void CheckRoundTripFromSingle(const unsigned char* in, std::size_t n, int single, int utf8) {
+  static Bytes there, back;
+  const std::int64_t count_there = Convert(in, n, single, utf8, there);
+  const std::int64_t count_back = Convert(there.data(), there.size(), utf8, single, back);
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!IsPlainAscii(in[i]) && fuzz::ScanRow(single, in[i]) < 0) continue;
+    FUZZ_CHECK(j < back.size() && back[j] == in[i]);
+    ++j;
+  }
+  FUZZ_CHECK(j == back.size());
+  FUZZ_CHECK(count_back == count_there);
+}
+
+// UTF-8 -> single-byte -> UTF-8 keeps the number of letters when the
+// single-byte charset has letters of its own (ASCII has only base letters).
+void CheckLettersSurviveFromUtf8(const unsigned char* in, std::size_t n, int utf8, int single) {
+  static Bytes there, back;
+  const std::int64_t count_there = Convert(in, n, utf8, single, there);
+  const std::int64_t count_back = Convert(there.data(), there.size(), single, utf8, back);
+  FUZZ_CHECK(count_back == (single == quillmark::kAscii ? 0 : count_there));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0 || size > kMaxInput) return 0;
+  const int from = data[0] & 7;
+  const int to = (data[0] >> 3) & 7;
+  const bool across_block = (data[0] & 0xC0) == 0xC0;
+  const bool refusing_sink = (data[0] & 0xC0) == 0x80;
+  const std::size_t rest = size - 1;
+
+  const std::size_t filler = across_block ? kEngineBlock - rest / 2 : 0;
+  const std::size_t n = filler + rest;
+  unsigned char* in = g_input + sizeof g_input - n;
+  for (std::size_t i = 0; i < filler; ++i) in[i] = static_cast<unsigned char>('a' + i % 26);
+  if (rest > 0) std::memcpy(in + filler, data + 1, rest);
+
+  static Bytes out;
+  const std::int64_t count = Convert(in, n, from, to, out);
+  CheckDirection(in, n, from, to, out, count);
+
+  // The long filler input is for the block edges only; the round trips and the
+  // refusing sink learn nothing more from it.
+  if (across_block) return 0;
+  if (quillmark::IsSingleByteCharset(from))
+    CheckRoundTripFromSingle(in, n, from, quillmark::IsUtf8Charset(to) ? to : quillmark::kUtf8);
+  else if (quillmark::IsSingleByteCharset(to))
+    CheckLettersSurviveFromUtf8(in, n, from, to);
+
+  if (refusing_sink) {
+    static Bytes unused;
+    CollectingSink sink(unused, true);
+    const quillmark::TranscodeResult refused = quillmark::Transcode(in, n, from, to, sink);
+    // Written only when there was nothing to write.
+    FUZZ_CHECK(refused.written == (sink.calls == 0));
+    FUZZ_CHECK(refused.written == out.empty());
+  }
+  return 0;
+}
