@@ -42,9 +42,12 @@ compare() {  # NAME FROM_FILE QUILLMARK_ARGS ICONV_ARGS
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 q = r["quillmark-convert"]["mean"]
-# Means and, since a shared machine adds outliers, the fastest runs too.
-for stat in ("mean", "min"):
-    q, i, c = (r[n][stat] for n in ("quillmark-convert", "iconv", "cat"))
+# Wall-clock means, the fastest runs, and CPU time (user + system), which a
+# busy shared machine disturbs least.
+names = ("quillmark-convert", "iconv", "cat")
+rows = [(stat, [r[n][stat] for n in names]) for stat in ("mean", "min")]
+rows.append(("cpu", [r[n]["user"] + r[n]["system"] for n in names]))
+for stat, (q, i, c) in rows:
     print(f"{stat:>4}: quillmark-convert {q*1000:.0f} ms, iconv {i*1000:.0f} ms, cat {c*1000:.0f} ms: "
           f"{i/q:.1f}x faster than iconv (goal >= 5), {q/c:.2f}x the time of cat (goal <= 2)")
 PY
