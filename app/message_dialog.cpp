@@ -74,8 +74,9 @@ std::unique_ptr<QMessageBox> CreateMessageDialog(const std::string& message, TMs
   auto box = std::make_unique<PlacedMessageBox>(icon, caption, QString::fromUtf8(message), standard, parent);
   // Plain text: a message may hold a path with "<" in it.
   box->setTextFormat(Qt::PlainText);
-  box->setWindowFlags(box->windowFlags() | Qt::WindowStaysOnTopHint);
+  // Modality first: setting it clears the stay-on-top flag.
   box->setWindowModality(Qt::ApplicationModal);
+  box->setWindowFlags(box->windowFlags() | Qt::WindowStaysOnTopHint);
   return box;
 }
 
