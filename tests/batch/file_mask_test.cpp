@@ -36,7 +36,7 @@ const MatchCase kMatchCases[] = {
     {"t*t", "x.t", false},
     {"t?t", "a.txt", true},
     {"t?t", "a.tt", false},
-    // Sets and ranges; no negation, specials stand for themselves inside.
+    // Sets and ranges; no negation, wildcards stand for themselves inside.
     {"[ch]", "x.c", true},
     {"[ch]", "x.h", true},
     {"[ch]", "x.x", false},
