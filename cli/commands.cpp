@@ -5,6 +5,7 @@
 #include "charset_names.h"
 #include "charset_table.h"
 #include "cli_window.h"
+#include "conversion_report.h"
 #include "detection.h"
 #include "file_io.h"
 #include "quillmark_version.h"
@@ -18,14 +19,6 @@ bool IsStandardStream(const std::string& path) { return path == "-"; }
 
 }  // namespace
 
-std::vector<std::string> CompletionLines(const ConversionResult& result) {
-  if (result.failed) return {};
-  if (result.input_charset_select == result.output_charset_select) return {kSkippedLine};
-  if (result.number_of_replaced_letters != 0)
-    return {kCompletedLine, kReplacedLettersPrefix + std::to_string(result.number_of_replaced_letters)};
-  return {};
-}
-
 int RunConvert(const Options& options, std::ostream& out, std::ostream& err) {
   const std::string& input = options.files.at(0);
   const std::string& output = options.files.at(1);
@@ -36,7 +29,9 @@ int RunConvert(const Options& options, std::ostream& out, std::ostream& err) {
 
   CliWindow window(options.from, options.to, report, err);
   const ConversionResult result = ConvertLithuanianFile(window, input, output, streams);
-  for (const std::string& line : CompletionLines(result)) window.AppendResultLine(line);
+  // The same lines as the "Single file" page; the text may hold two.
+  const ConversionReport lines = ReportConversion(result);
+  if (!lines.text.empty()) window.AppendResultLine(lines.text);
   if (report) report->flush();
   return result.failed ? kExitFileError : kExitOk;
 }

@@ -15,15 +15,6 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFileError = 1;  // a file could not be read or written
 inline constexpr int kExitUsage = 2;
 
-inline constexpr const char* kSkippedLine = "Input and output charsets are the same. Conversion skipped.";
-inline constexpr const char* kCompletedLine = "Conversion completed.";
-inline constexpr const char* kReplacedLettersPrefix = "Number of replaced letters: ";
-
-// The lines the "Single file" page adds after a conversion: the "skipped"
-// line for equal charsets, the two completion lines when letters were
-// replaced, nothing after a failure.
-[[nodiscard]] std::vector<std::string> CompletionLines(const ConversionResult& result);
-
 // INPUT and OUTPUT may be "-" for standard input and output. When the output
 // is standard output the result lines go to `err`, so they never mix with the
 // converted text.
