@@ -42,6 +42,7 @@ TQuillmarkForm::TQuillmarkForm(std::string ini_filename, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TQuillmarkForm>()) {
   state.ini_filename = std::move(ini_filename);
   ui->setupUi(this);
+  setAcceptDrops(true);  // a dropped file opens as the input file
   ConnectHandlers();
   FormCreate(this);
 }

@@ -15,6 +15,8 @@
 #include "toolkit.h"
 
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QShowEvent;
 
 namespace Ui {
@@ -47,6 +49,9 @@ class TQuillmarkForm final : public QWidget, public ConverterWindow {
   void OpenOutputFileButtonClick(QObject* Sender);
   void InputFileFormatComboBoxChange(QObject* Sender);
   void OutputFileFormatComboBoxChange(QObject* Sender);
+  // Sets the input name and proposes the output name, as after "Open input
+  // file"; a file dropped onto the window arrives here too.
+  void OpenInputFile(const std::string& input_filename);
 
   // "Batch convert" tab (batch/batch_commands.cpp).
   void IncludeSubdirectoriesCheckBoxChange(QObject* Sender);
@@ -85,6 +90,9 @@ class TQuillmarkForm final : public QWidget, public ConverterWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // A file dropped from a file manager (single/single_file_commands.cpp).
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void ConnectHandlers();
