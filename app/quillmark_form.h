@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "batch_run.h"
 #include "engine.h"
 #include "quillmark_state.h"
 #include "toolkit.h"
@@ -98,6 +99,8 @@ class TQuillmarkForm final : public QWidget, public ConverterWindow {
   void ConnectHandlers();
 
   std::unique_ptr<Ui::TQuillmarkForm> ui;
+  // The batch tab's run and its stop flag: one run at a time, for the window's life.
+  BatchConversion batch_conversion;
 };
 
 }  // namespace quillmark
