@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) and runs each for SECONDS seconds.
-#   fuzz/run.sh [SECONDS] [TARGET...]     targets: detect transcode (default both)
+#   fuzz/run.sh [SECONDS] [TARGET...]
+# Targets: detect, transcode, transcode_block_edge (default all three).
 # The growing corpus lives in the build directory; fuzz/corpus/ holds the small
 # seed corpus. A crash leaves its input in $FUZZ_BUILD/artifacts/: keep it in
-# fuzz/regressions/TARGET/ so the normal test suite replays it.
+# fuzz/regressions/INPUTS/ (INPUTS: detect or transcode) so the normal test
+# suite replays it.
 set -euo pipefail
 
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(detect transcode)
+[ ${#targets[@]} -gt 0 ] || targets=(detect transcode transcode_block_edge)
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-fuzz}
@@ -26,14 +28,14 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 mkdir -p "$build/artifacts"
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
+  inputs=${target%_block_edge}  # the block-edge variant reads the same inputs
   mkdir -p "$corpus"
   echo "== fuzz_$target for ${seconds}s"
-  # Inputs up to 4 KiB; the transcode target can still reach the engine's
-  # block boundary through its layout byte.
   log="$build/fuzz_$target.log"
   set +e
-  "$build/bin/fuzz_$target" "$corpus" "$root/fuzz/corpus/$target" "$root/fuzz/regressions/$target" \
-    -max_total_time="$seconds" -max_len=4096 -timeout=30 -rss_limit_mb=4096 \
+  # Inputs up to 4 KiB from the first run on (no slow growth of the length).
+  "$build/bin/fuzz_$target" "$corpus" "$root/fuzz/corpus/$inputs" "$root/fuzz/regressions/$inputs" \
+    -max_total_time="$seconds" -max_len=4096 -len_control=0 -timeout=30 -rss_limit_mb=4096 \
     -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 >"$log" 2>&1
   status=$?
   set -e

@@ -2,10 +2,12 @@
 // against what holds for any input in each direction.
 //
 // Input layout: the first byte picks the pair (bits 0-2 the input charset,
-// bits 3-5 the output charset); bits 6 and 7 pick the layout: 00 and 01 the
-// rest of the input as it is, 10 also converted once more into a sink that
-// refuses the first chunk, 11 the rest placed across the engine's 256 KiB
-// block boundary behind ASCII filler (slow, so only a quarter of the runs).
+// bits 3-5 the output charset); with bit 7 set the input is converted once
+// more into a sink that refuses the first chunk. The rest is the text.
+//
+// Built with QUILLMARK_FUZZ_BLOCK_EDGE, the text is placed across the engine's
+// 256 KiB block boundary behind ASCII filler instead. That costs a hundred
+// times more per run, so it is a target of its own.
 //
 // The checks allocate nothing per run (buffers keep their capacity between
 // runs): fresh large allocations under the sanitizer cost more than the
@@ -108,17 +110,28 @@ void CheckUtf8ToSingle(const unsigned char* in, std::size_t n, int from, int to,
   FUZZ_CHECK(out.size() <= n - start);
   FUZZ_CHECK(static_cast<std::size_t>(count) * 2 <= n - start);
   FUZZ_CHECK(!HasNul(out));
-  std::int64_t high = 0;
-  for (unsigned char b : out) {
-    if (b < 0x80) continue;
+  // Every letter pair of the input, and nothing else, becomes a letter: for
+  // ASCII output a base letter, otherwise the code of the output row, which
+  // are then the output's bytes of 0x80 and above, in order.
+  const bool base_letters = to == quillmark::kAscii;
+  std::int64_t pairs = 0;
+  std::size_t high = 0;
+  for (std::size_t i = start; i < n; ++i) {
+    const int k = fuzz::ScanPair(in, n, i);
+    if (k < 0) continue;
+    ++pairs;
+    if (base_letters) continue;
+    while (high < out.size() && out[high] < 0x80) ++high;
+    FUZZ_CHECK(high < out.size() && out[high] == quillmark::LetterCode(to, k));
     ++high;
-    FUZZ_CHECK(fuzz::ScanRow(to, b) >= 0);  // only letter codes of the output row
   }
+  FUZZ_CHECK(pairs == count);
+  while (high < out.size()) FUZZ_CHECK(out[high++] < 0x80);
   // The ASCII of the output is the input's ASCII but NUL in order, with a
   // hyphen-minus where a dash begins and, for ASCII output, a base letter for
   // each letter.
-  const bool base_letters = to == quillmark::kAscii;
-  FUZZ_CHECK(high == (base_letters ? 0 : count));
+  if (base_letters)
+    for (unsigned char b : out) FUZZ_CHECK(b < 0x80);
   std::size_t expected = 0, j = 0;
   for (std::size_t i = start; i < n; ++i) {
     unsigned char e;
@@ -161,19 +174,21 @@ void CheckSingleToUtf8(const unsigned char* in, std::size_t n, int from, int to,
   FUZZ_CHECK(bom == (out.size() >= 3 && std::memcmp(out.data(), kBom, 3) == 0));
   const unsigned char* body = out.data() + (bom ? 3 : 0);
   const std::size_t body_size = out.size() - (bom ? 3 : 0);
-  // Nothing but the input's ASCII (NUL dropped) and one letter pair per letter of the input row.
+  // Nothing but the input's ASCII (NUL dropped) and, in order, the pair of
+  // each letter of the input row.
   FUZZ_CHECK(SameAscii(body, body_size, in, n));
   FUZZ_CHECK(!HasNul(out));
-  std::int64_t pairs = 0, letters = 0;
-  for (std::size_t i = 0; i < body_size; ++i) {
-    if (body[i] < 0x80) continue;
-    FUZZ_CHECK(fuzz::ScanPair(body, body_size, i) >= 0);
-    ++pairs;
-    ++i;
+  std::int64_t letters = 0;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int k = fuzz::ScanRow(from, in[i]);
+    if (k < 0) continue;
+    ++letters;
+    while (j < body_size && body[j] < 0x80) ++j;
+    FUZZ_CHECK(fuzz::ScanPair(body, body_size, j) == k);
+    j += 2;
   }
-  for (std::size_t i = 0; i < n; ++i)
-    if (fuzz::ScanRow(from, in[i]) >= 0) ++letters;
-  FUZZ_CHECK(pairs == count);
+  while (j < body_size) FUZZ_CHECK(body[j++] < 0x80);
   FUZZ_CHECK(count == letters);
   FUZZ_CHECK(quillmark::IsWellFormedUtf8(body, body_size));
   // So detection takes it for UTF-8 whenever it holds a letter.
@@ -247,8 +262,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || size > kMaxInput) return 0;
   const int from = data[0] & 7;
   const int to = (data[0] >> 3) & 7;
-  const bool across_block = (data[0] & 0xC0) == 0xC0;
-  const bool refusing_sink = (data[0] & 0xC0) == 0x80;
+#ifdef QUILLMARK_FUZZ_BLOCK_EDGE
+  constexpr bool across_block = true;
+#else
+  constexpr bool across_block = false;
+#endif
+  const bool refusing_sink = (data[0] & 0x80) != 0;
   const std::size_t rest = size - 1;
 
   const std::size_t filler = across_block ? kEngineBlock - rest / 2 : 0;

@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libsimpleini-dev
   xvfb xauth xdotool x11-utils openbox
   hyperfine time
+  clang libclang-rt-14-dev
+  dpkg-dev file desktop-file-utils appstream groff-base man-db
 )
 
 missing=()

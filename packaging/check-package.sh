@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Checks the Debian package `make package` built in BUILD_DIR without changing
+# the machine: its control data, its file list, that apt can satisfy its
+# dependencies here, and that the unpacked quillmark-convert runs.
+#   packaging/check-package.sh BUILD_DIR
+set -euo pipefail
+
+build=$1
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+shopt -s nullglob
+debs=("$build"/quillmark_*.deb)
+[ ${#debs[@]} -eq 1 ] || fail "expected one quillmark_*.deb in $build, found ${#debs[@]}"
+deb=$(cd "$(dirname "${debs[0]}")" && pwd)/$(basename "${debs[0]}")
+
+[ "$(dpkg-deb -f "$deb" Package)" = quillmark ] || fail "package name"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6; do
+  grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+contents=$(dpkg-deb -c "$deb")
+grep -q ' ./usr/bin/quillmark-convert$' <<<"$contents" || fail "no /usr/bin/quillmark-convert in the package"
+grep -q ' ./usr/share/man/man1/quillmark-convert.1' <<<"$contents" || fail "no man page in the package"
+
+# A dry run of the installation: the dependencies resolve from the archive.
+apt-get install --simulate "$deb" >/dev/null || fail "apt-get cannot install $deb"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+dpkg-deb -x "$deb" "$scratch"
+"$scratch/usr/bin/quillmark-convert" --version || fail "the packaged quillmark-convert does not run"
+echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Version), depends on $depends"
