@@ -1,0 +1,425 @@
+// The "Batch convert" tab in the window: the directory choosers, and a batch
+// run driven through the buttons with scripted dialogs. What the run does
+// with files and masks is the batch core's and is tested there; here it is
+// what the window shows and how clicks during a run reach it.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "quillmark_form.h"
+#include "scripted_toolkit.h"
+
+using quillmark::ScriptedToolkit;
+using quillmark::TQuillmarkForm;
+
+namespace {
+
+// "ąž" in Windows-1257 and in UTF-8.
+const QByteArray k1257("\xE0\xFE");
+const QByteArray kUtf8("\xC4\x85\xC5\xBE");
+
+const QString kRunning = QStringLiteral("Start disabled, Stop enabled, busy cursor");
+const QString kStopRequested = QStringLiteral("Start enabled, Stop disabled, busy cursor");
+const QString kIdle = QStringLiteral("Start enabled, Stop disabled, default cursor");
+
+QString Report(int count) { return QStringLiteral("Conversion completed.\nNumber of converted files: %1").arg(count); }
+
+QString Progress(int percent, const QString& entry) {
+  return QStringLiteral("Conversion progress: %1 % of \"%2\" extension files").arg(percent).arg(entry);
+}
+
+template <typename T>
+T* Control(const QWidget& form, const char* name) {
+  T* control = form.findChild<T*>(QString::fromLatin1(name));
+  if (control == nullptr) qFatal("no control %s", name);
+  return control;
+}
+
+void WriteFile(const QString& path, const QByteArray& content) {
+  QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+  return file.readAll();
+}
+
+// The window with the batch tab in front, converting Windows-1257 to UTF-8.
+struct BatchWindow {
+  explicit BatchWindow(const QTemporaryDir& dir) : form(dir.filePath("Quillmark.ini").toStdString()) {
+    Control<QTabWidget>(form, "QuillmarkPageControl")->setCurrentWidget(Control<QWidget>(form, "TabSheetBatchConvert"));
+    for (const auto& [name, position] : {std::pair{"InputFileFormatComboBox", 5}, {"OutputFileFormatComboBox", 7}}) {
+      auto* list = Control<QComboBox>(form, name);
+      list->setCurrentIndex(position);
+      emit list->activated(position);
+    }
+  }
+
+  // The rows of the state table: both buttons and the window's cursor.
+  QString ButtonsAndCursor() const {
+    return QStringLiteral("Start %1, Stop %2, %3 cursor")
+        .arg(start->isEnabled() ? "enabled" : "disabled", stop->isEnabled() ? "enabled" : "disabled",
+             form.cursor().shape() == Qt::WaitCursor ? "busy" : "default");
+  }
+
+  TQuillmarkForm form;
+  QLineEdit* input = Control<QLineEdit>(form, "InputDirectoryNameEdit");
+  QLineEdit* output = Control<QLineEdit>(form, "OutputDirectoryNameEdit");
+  QLineEdit* extensions = Control<QLineEdit>(form, "FileExtensionsEdit");
+  QCheckBox* subdirectories = Control<QCheckBox>(form, "IncludeSubdirectoriesCheckBox");
+  QPushButton* choose_input = Control<QPushButton>(form, "OpenInputDirectoryButton");
+  QPushButton* choose_output = Control<QPushButton>(form, "OpenOutputDirectoryButton");
+  QPushButton* start = Control<QPushButton>(form, "StartBatchConversionButton");
+  QPushButton* stop = Control<QPushButton>(form, "StopBatchConversionButton");
+  QLabel* label = Control<QLabel>(form, "ConvertProgressLabel");
+  QProgressBar* bar = Control<QProgressBar>(form, "ConvertProgressBar");
+  QPlainTextEdit* results = Control<QPlainTextEdit>(form, "ResultsMemo");
+  QPlainTextEdit* output_text = Control<QPlainTextEdit>(form, "OutputMemo");
+};
+
+using Requests = QList<QPair<QString, QString>>;  // chooser title, starting directory
+
+Requests RequestsOf(const ScriptedToolkit& toolkit) {
+  Requests requests;
+  for (const auto& r : toolkit.directory_requests)
+    requests << qMakePair(QString::fromStdString(r.filter_or_title), QString::fromStdString(r.start_directory));
+  return requests;
+}
+
+}  // namespace
+
+class BatchWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void inputChoiceProposesOutput_data();
+  void inputChoiceProposesOutput();
+  void choosersStartAtLastChoiceAndCancelChangesNothing();
+  void checksAndTheirMessages_data();
+  void checksAndTheirMessages();
+  void runShowsProgressAndReportsOnTheBatchTab();
+  void stopDuringTheThirdOfTenFilesReportsThree();
+  void secondStartDuringARunIsRefused();
+  void changesDuringARunTakeEffectWhereTheyShould();
+
+ private:
+  QTemporaryDir dir_;
+};
+
+void BatchWindowTest::inputChoiceProposesOutput_data() {
+  QTest::addColumn<QString>("chosen");
+  QTest::addColumn<QString>("input");
+  QTest::addColumn<QString>("output");
+  QTest::newRow("directory") << "/data/texts" << "/data/texts/" << "/data/texts_out/";
+  QTest::newRow("name with a space") << "/data/my texts" << "/data/my texts/" << "/data/my texts_out/";
+  QTest::newRow("root") << "/" << "/" << "/_out/";
+}
+
+void BatchWindowTest::inputChoiceProposesOutput() {
+  QFETCH(QString, chosen);
+  QFETCH(QString, input);
+  QFETCH(QString, output);
+  ScriptedToolkit toolkit;
+  BatchWindow w(dir_);
+  w.output->setText("/typed/out");  // replaced by the proposal
+  toolkit.directory_answers.push_back(chosen.toStdString());
+  w.choose_input->click();
+
+  QCOMPARE(RequestsOf(toolkit), (Requests{{"Select input directory", ""}}));
+  QCOMPARE(w.input->text(), input);
+  QCOMPARE(w.output->text(), output);
+  const quillmark::QuillmarkState& s = w.form.state;
+  QCOMPARE(QString::fromStdString(s.input_directory), input);
+  QCOMPARE(QString::fromStdString(s.old_input_directory), input);
+  QCOMPARE(QString::fromStdString(s.output_directory), output);
+  QCOMPARE(QString::fromStdString(s.old_output_directory), output);
+}
+
+// Before any choice both choosers get an empty start (they pick their own
+// place); afterwards each opens at its last choice or proposal, whatever was
+// typed meanwhile.
+void BatchWindowTest::choosersStartAtLastChoiceAndCancelChangesNothing() {
+  ScriptedToolkit toolkit;
+  BatchWindow w(dir_);
+  quillmark::QuillmarkState& s = w.form.state;
+
+  toolkit.directory_answers = {std::string("/data/out")};
+  w.choose_output->click();
+  QCOMPARE(w.output->text(), QStringLiteral("/data/out"));  // no "/" appended
+  QCOMPARE(s.output_directory, std::string("/data/out"));
+  QCOMPARE(s.old_output_directory, std::string("/data/out"));
+  QVERIFY(s.old_input_directory.empty());
+
+  toolkit.directory_answers = {std::string("/data/texts")};
+  w.choose_input->click();
+  QCOMPARE(w.output->text(), QStringLiteral("/data/texts_out/"));
+
+  w.input->setText("/typed/in");
+  w.output->setText("/typed/out");
+  const auto before = std::vector<std::string>{s.input_directory, s.output_directory, s.old_input_directory,
+                                               s.old_output_directory};
+  toolkit.directory_answers = {std::nullopt, std::nullopt};
+  w.choose_output->click();
+  w.choose_input->click();
+  QCOMPARE(w.input->text(), QStringLiteral("/typed/in"));
+  QCOMPARE(w.output->text(), QStringLiteral("/typed/out"));
+  QCOMPARE((std::vector<std::string>{s.input_directory, s.output_directory, s.old_input_directory,
+                                     s.old_output_directory}),
+           before);
+
+  toolkit.directory_answers = {std::string("/data/second")};
+  w.choose_input->click();
+  QCOMPARE(w.input->text(), QStringLiteral("/data/second/"));
+
+  QCOMPARE(RequestsOf(toolkit), (Requests{{"Select output directory", ""},
+                                          {"Select input directory", ""},
+                                          {"Select output directory", "/data/texts_out/"},
+                                          {"Select input directory", "/data/texts/"},
+                                          {"Select input directory", "/data/texts/"}}));
+  QVERIFY(toolkit.messages.empty());
+}
+
+// Texts use {in} for an existing input directory holding a.txt and {out} for
+// an existing directory that also holds the plain file "file".
+void BatchWindowTest::checksAndTheirMessages_data() {
+  QTest::addColumn<QString>("input");
+  QTest::addColumn<QString>("output");
+  QTest::addColumn<QStringList>("messages");
+  QTest::addColumn<QString>("results");
+  QTest::addColumn<QString>("label");  // "previous": left as it was
+  QTest::addColumn<QString>("converted");
+
+  const QString announce = "Output directory\n{out}/new/deeper\ndoes not exist.\nThe directory will be created.";
+  QTest::newRow("input empty") << "" << "{out}/o" << QStringList{"Please select input directory."} << ""
+                               << "previous" << "";
+  QTest::newRow("input missing, checked before the output")
+      << "{in}/none" << "" << QStringList{"Error: input directory\n{in}/none\ndoes not exist"} << Report(0)
+      << "previous" << "";
+  QTest::newRow("input read as typed, not trimmed")
+      << "{in} " << "{out}" << QStringList{"Error: input directory\n{in} \ndoes not exist"} << Report(0)
+      << "previous" << "";
+  QTest::newRow("output empty") << "{in}" << "" << QStringList{"Please select output directory."} << ""
+                                << "previous" << "";
+  QTest::newRow("output missing: announced, created, used")
+      << "{in}" << "{out}/new/deeper" << QStringList{announce} << Report(1) << Progress(100, "txt")
+      << "{out}/new/deeper/a.txt";
+  QTest::newRow("output cannot be created")
+      << "{in}" << "{out}/file/o"
+      << QStringList{"Output directory\n{out}/file/o\ndoes not exist.\nThe directory will be created.",
+                     "Error: failed to create\n{out}/file/o\ndirectory."}
+      << "" << "previous" << "";
+}
+
+void BatchWindowTest::checksAndTheirMessages() {
+  QFETCH(QString, input);
+  QFETCH(QString, output);
+  QFETCH(QStringList, messages);
+  QFETCH(QString, results);
+  QFETCH(QString, label);
+  QFETCH(QString, converted);
+  QTemporaryDir root;
+  const QString in = root.filePath("in"), out = root.filePath("out");
+  WriteFile(in + "/a.txt", k1257);
+  WriteFile(out + "/file", "x");
+  const auto fill = [&](QString text) { return text.replace("{in}", in).replace("{out}", out); };
+
+  ScriptedToolkit toolkit;
+  BatchWindow w(dir_);
+  QStringList states_at_messages;
+  toolkit.on_message = [&](const ScriptedToolkit::Message&) { states_at_messages << w.ButtonsAndCursor(); };
+  w.input->setText(fill(input));
+  w.output->setText(fill(output));
+  w.extensions->setText("txt");
+  w.results->setPlainText("left from before");
+  w.output_text->setPlainText("left from before");
+  w.label->setText("previous");
+  w.bar->setValue(42);
+  w.start->click();
+
+  QStringList shown;
+  for (const auto& m : toolkit.messages) {
+    shown << QString::fromStdString(m.text);
+    QCOMPARE(m.type, quillmark::mtInformation);
+    QCOMPARE(m.buttons, static_cast<quillmark::TMsgDlgButtons>(quillmark::mbOK));
+    QCOMPARE(m.parent, &w.form);
+  }
+  for (QString& m : messages) m = fill(m);
+  QCOMPARE(shown, messages);
+  // Each message holds the run: the window is still in its running state.
+  QCOMPARE(states_at_messages, QStringList(messages.size(), kRunning));
+  QCOMPARE(w.ButtonsAndCursor(), kIdle);
+  QCOMPARE(w.results->toPlainText(), results);
+  QVERIFY(w.output_text->toPlainText().isEmpty());
+  QCOMPARE(w.label->text(), label);
+  QCOMPARE(w.bar->value(), label == "previous" ? 42 : 100);
+  if (!converted.isEmpty()) QCOMPARE(ReadFile(fill(converted)), kUtf8);
+  QVERIFY(!QFile::exists(out + "/o") && !QFile::exists(out + "/file/o"));
+}
+
+// A whole run with the batch tab in front: progress per file, the cursor kept
+// busy also after the engine gave up on a file, exactly the two report lines,
+// nothing in OutputMemo, and the focus handed back.
+void BatchWindowTest::runShowsProgressAndReportsOnTheBatchTab() {
+  QTemporaryDir root;
+  const QString in = root.filePath("in"), out = root.filePath("out");
+  for (const char* name : {"a.txt", "b.txt", "sub/c.txt", "m.c"}) WriteFile(in + "/" + name, k1257);
+  QVERIFY(::symlink("gone", QFile::encodeName(in + "/gone.txt").constData()) == 0);  // found, cannot be read
+  QVERIFY(QDir().mkpath(out));
+
+  ScriptedToolkit toolkit;
+  BatchWindow w(dir_);
+  w.form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&w.form));
+  w.input->setText(in + "/");
+  w.output->setText(out);
+  w.extensions->setText("txt;c");
+  w.subdirectories->setChecked(true);
+  w.output_text->setPlainText("left from before");
+  QStringList seen;  // after each file: label | bar | state
+  toolkit.on_process_messages = [&] {
+    seen << w.label->text() + " | " + QString::number(w.bar->value()) + " | " + w.ButtonsAndCursor();
+  };
+  w.start->click();
+
+  const auto after_file = [](int percent, const QString& entry) {
+    return Progress(percent, entry) + " | " + QString::number(percent) + " | " + kRunning;
+  };
+  QCOMPARE(seen, (QStringList{after_file(25, "txt"), after_file(50, "txt"), after_file(75, "txt"),
+                              after_file(100, "txt"), after_file(100, "c")}));
+  QCOMPARE(toolkit.MessageTexts(),
+           std::vector<std::string>{"Error: Unable to open input file:\n" + (in + "/gone.txt").toStdString()});
+  for (const char* name : {"a.txt", "b.txt", "sub/c.txt", "m.c"}) QCOMPARE(ReadFile(out + "/" + name), kUtf8);
+
+  QCOMPARE(w.results->toPlainText(), Report(4));  // the unreadable file is not counted
+  QCOMPARE(w.results->blockCount(), 2);
+  QVERIFY(w.output_text->toPlainText().isEmpty());
+  QCOMPARE(w.results->textCursor().position(), 0);
+  QCOMPARE(QApplication::focusWidget(), w.choose_input);
+  QCOMPARE(w.ButtonsAndCursor(), kIdle);
+  QCOMPARE(w.form.state.number_of_converted_files, 4);
+}
+
+void BatchWindowTest::stopDuringTheThirdOfTenFilesReportsThree() {
+  QTemporaryDir root;
+  const QString in = root.filePath("in"), out = root.filePath("out");
+  for (int i = 0; i < 10; ++i) WriteFile(in + QStringLiteral("/f%1.txt").arg(i), k1257);
+  WriteFile(in + "/m.c", k1257);
+  QVERIFY(QDir().mkpath(out));
+
+  ScriptedToolkit toolkit;
+  BatchWindow w(dir_);
+  w.input->setText(in);
+  w.output->setText(out);
+  w.extensions->setText("txt;c");
+  QString after_stop;
+  toolkit.on_process_messages = [&] {
+    if (toolkit.process_messages_calls != 3) return;
+    w.stop->click();
+    after_stop = w.ButtonsAndCursor();
+  };
+  w.start->click();
+
+  QCOMPARE(after_stop, kStopRequested);
+  QCOMPARE(toolkit.process_messages_calls, 3);
+  QCOMPARE(w.results->toPlainText(), Report(3));
+  int outputs = 0;
+  for (int i = 0; i < 10; ++i) outputs += QFile::exists(out + QStringLiteral("/f%1.txt").arg(i));
+  QCOMPARE(outputs, 3);
+  QVERIFY(!QFile::exists(out + "/m.c"));  // no later entry started
+  QCOMPARE(w.label->text(), Progress(30, "txt"));
+  QCOMPARE(w.ButtonsAndCursor(), kIdle);
+  QVERIFY(w.form.state.stop_conversion);  // stays set until the next run
+}
+
+// Stop enables Start at once; a click on it before the run has seen its flag
+// must not begin a second run inside the first.
+void BatchWindowTest::secondStartDuringARunIsRefused() {
+  QTemporaryDir root;
+  const QString in = root.filePath("in"), out = root.filePath("out");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFile(in + "/" + name, k1257);
+  QVERIFY(QDir().mkpath(out));
+
+  ScriptedToolkit toolkit;
+  BatchWindow w(dir_);
+  w.input->setText(in);
+  w.output->setText(out);
+  w.extensions->setText("txt");
+  QString after_second_start;
+  toolkit.on_process_messages = [&] {
+    if (toolkit.process_messages_calls != 1) return;
+    w.stop->click();
+    QVERIFY(w.start->isEnabled());
+    w.start->click();
+    after_second_start = w.ButtonsAndCursor() + " | " + w.results->toPlainText() + " | " +
+                         QString::number(toolkit.process_messages_calls);
+  };
+  w.start->click();
+
+  QCOMPARE(after_second_start, kStopRequested + " |  | 1");
+  QCOMPARE(w.results->toPlainText(), Report(1));
+  QVERIFY(w.form.state.stop_conversion);  // the refused start did not clear it
+  QVERIFY(toolkit.messages.empty());
+  QCOMPARE(w.ButtonsAndCursor(), kIdle);
+
+  // The next run begins afresh: the old stop request is cleared.
+  toolkit.on_process_messages = nullptr;
+  w.start->click();
+  QCOMPARE(w.results->toPlainText(), Report(3));
+  QVERIFY(!w.form.state.stop_conversion);
+}
+
+// During a run the check box counts from the next extension entry on, while
+// newly chosen directories wait for the next run.
+void BatchWindowTest::changesDuringARunTakeEffectWhereTheyShould() {
+  QTemporaryDir root;
+  const QString in = root.filePath("in"), out = root.filePath("out"), other = root.filePath("other");
+  for (const char* name : {"a.txt", "b.txt", "sub/c.txt", "sub/m.c"}) WriteFile(in + "/" + name, k1257);
+  QVERIFY(QDir().mkpath(out));
+  QVERIFY(QDir().mkpath(other + "/in"));
+
+  ScriptedToolkit toolkit;
+  BatchWindow w(dir_);
+  w.input->setText(in);
+  w.output->setText(out);
+  w.extensions->setText("txt;c");
+  QVERIFY(!w.subdirectories->isChecked());
+  toolkit.on_process_messages = [&] {
+    if (toolkit.process_messages_calls != 1) return;
+    w.subdirectories->click();
+    toolkit.directory_answers = {(other + "/in").toStdString(), (other + "/out").toStdString()};
+    w.choose_input->click();
+    w.choose_output->click();
+  };
+  w.start->click();
+
+  QVERIFY(!QFile::exists(out + "/sub/c.txt"));  // the txt entry ran without subdirectories
+  QCOMPARE(ReadFile(out + "/sub/m.c"), kUtf8);
+  for (const char* name : {"a.txt", "b.txt"}) QCOMPARE(ReadFile(out + "/" + name), kUtf8);
+  QVERIFY(!QFile::exists(other + "/out"));
+  QCOMPARE(w.results->toPlainText(), Report(3));
+  QVERIFY(w.form.state.include_subdirectories);
+  QCOMPARE(w.input->text(), other + "/in/");
+  QCOMPARE(w.output->text(), other + "/out");
+}
+
+QTEST_MAIN(BatchWindowTest)
+#include "batch_window_test.moc"
