@@ -1,4 +1,4 @@
-// Which of the eight encodings a buffer most likely uses.
+// Which of the eight encodings a text most likely uses.
 #pragma once
 
 #include <array>
@@ -7,7 +7,7 @@
 
 namespace quillmark {
 
-// Letter scores per charset index, as detection computes them when the buffer
+// Letter scores per charset index, as detection computes them when the text
 // has no byte order mark.
 struct CharsetScores {
   std::array<std::int64_t, 8> score{};
@@ -24,5 +24,28 @@ struct CharsetScores {
 // least one letter pair gives 7; otherwise the highest score wins, ties going
 // to the lower index, and no letter at all means ASCII.
 [[nodiscard]] int DetectCharset(const unsigned char* data, std::size_t size);
+
+// Detection fed piece by piece: Result() equals DetectCharset of all pieces
+// joined, however they are split.
+class CharsetDetector {
+ public:
+  void Feed(const unsigned char* data, std::size_t size);
+  [[nodiscard]] int Result() const;
+  [[nodiscard]] CharsetScores Scores() const;
+  [[nodiscard]] bool WellFormedUtf8() const { return utf8_valid_ && pending_size_ == 0; }
+
+ private:
+  void Validate(const unsigned char* data, std::size_t size);
+
+  std::array<std::int64_t, 256> counts_{};
+  std::int64_t pairs_ = 0;
+  unsigned char head_[3] = {};
+  std::size_t head_size_ = 0;
+  int last_byte_ = -1;  // the byte before the next piece, for pairs across pieces
+  // UTF-8 check: a sequence cut at the end of a piece waits here.
+  bool utf8_valid_ = true;
+  unsigned char pending_[4] = {};
+  std::size_t pending_size_ = 0;
+};
 
 }  // namespace quillmark

@@ -38,4 +38,32 @@ struct TranscodeResult {
 [[nodiscard]] TranscodeResult Transcode(const unsigned char* in, std::size_t size, int from, int to,
                                         ChunkSink& sink);
 
+// The same conversion fed piece by piece, so a file need not be held in
+// memory whole: the output is exactly that of Transcode on all the pieces
+// joined, however they are split.
+class Transcoder {
+ public:
+  Transcoder(int from, int to, ChunkSink& sink);
+  ~Transcoder();
+  Transcoder(const Transcoder&) = delete;
+  Transcoder& operator=(const Transcoder&) = delete;
+
+  // False once the sink has refused a chunk.
+  [[nodiscard]] bool Feed(const unsigned char* data, std::size_t size);
+  // Converts what is still held back (the last bytes of UTF-8 input wait for
+  // the bytes after them); call once, after the last Feed.
+  [[nodiscard]] bool Finish();
+  [[nodiscard]] TranscodeResult result() const { return result_; }
+
+ private:
+  struct State;
+  bool Start(const unsigned char* head, std::size_t size);
+  bool Body(const unsigned char* data, std::size_t size);
+  bool Span(const unsigned char* in, std::size_t positions);
+  bool Emit(const unsigned char* data, std::size_t size);
+
+  State* state_;
+  TranscodeResult result_;
+};
+
 }  // namespace quillmark

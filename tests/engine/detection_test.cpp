@@ -82,3 +82,25 @@ TEST(Detection, WellFormedUtf8) {
   };
   for (const auto& c : kCases) EXPECT_EQ(Valid(c.bytes), c.valid) << "case: " << c.bytes;
 }
+
+TEST(Detection, PiecesGiveWhatTheWholeGives) {
+  const std::string texts[] = {
+      "\xEF\xBB\xBF\xC0",                      // byte order mark split across pieces
+      "Šiandien žiema, ąžuolas – ėglė",        // pairs and sequences split anywhere
+      "ąčė \xF0\x9F\x98\x80 Ė",
+      "ok \xC4\x85 then cut \xE2\x80",         // a cut sequence at the very end
+      "\xC0 \xC4\x85 \x8D",
+      "\xF0uo",
+  };
+  for (const std::string& text : texts) {
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const int whole = quillmark::DetectCharset(data, text.size());
+    for (std::size_t piece = 1; piece <= 4; ++piece) {
+      quillmark::CharsetDetector detector;
+      for (std::size_t at = 0; at < text.size(); at += piece)
+        detector.Feed(data + at, std::min(piece, text.size() - at));
+      EXPECT_EQ(detector.Result(), whole) << text << " in pieces of " << piece;
+      EXPECT_EQ(detector.WellFormedUtf8(), quillmark::IsWellFormedUtf8(data, text.size())) << text;
+    }
+  }
+}

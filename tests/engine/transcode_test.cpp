@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "kernels.h"
 #include "reference.h"
 #include "transcode.h"
 
@@ -161,4 +163,87 @@ TEST(Transcode, DirectionOfEachPair) {
   EXPECT_EQ(quillmark::DirectionOf(6, 7), Direction::kRemoveBom);
   EXPECT_EQ(quillmark::DirectionOf(7, 6), Direction::kAddBom);
   EXPECT_EQ(quillmark::DirectionOf(5, 6), Direction::kSingleToUtf8);
+}
+
+namespace {
+
+Bytes RandomText(std::mt19937& rng, std::size_t size) {
+  const Bytes interesting = {0x00, 'a', 0xC4, 0xC5, 0xE2, 0xEF, 0x80, 0x85, 0x8D, 0x93, 0x96, 0xA1,
+                             0xA3, 0xB9, 0xBB, 0xBC, 0xBE, 0xBF, 0xC0, 0xC8, 0xDE, 0xE0, 0xF0};
+  Bytes in(size);
+  for (auto& b : in) b = (rng() % 4 == 0) ? static_cast<unsigned char>(rng()) : interesting[rng() % interesting.size()];
+  return in;
+}
+
+}  // namespace
+
+// Fed in pieces of any size (tiny ones included), the output is that of the whole.
+TEST(Transcode, PiecesGiveWhatTheWholeGives) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    Bytes in = RandomText(rng, rng() % 3000);
+    if (round % 4 == 0 && in.size() >= 3) in[0] = 0xEF, in[1] = 0xBB, in[2] = 0xBF;
+    for (int from = 0; from < 8; ++from)
+      for (int to = 0; to < 8; ++to) {
+        const Converted whole = Convert(in, from, to);
+        CollectSink sink;
+        quillmark::Transcoder transcoder(from, to, sink);
+        for (std::size_t at = 0; at < in.size();) {
+          const std::size_t piece = std::min<std::size_t>(in.size() - at, rng() % 5 == 0 ? rng() % 700 : rng() % 4);
+          ASSERT_TRUE(transcoder.Feed(in.data() + at, piece));
+          at += piece;
+        }
+        ASSERT_TRUE(transcoder.Finish());
+        ASSERT_EQ(sink.out, whole.out) << "round " << round << " from " << from << " to " << to;
+        ASSERT_EQ(transcoder.result().replaced_letters, whole.count);
+      }
+  }
+}
+
+// Each set of inner loops on its own, so the portable ones stay checked on a
+// processor where the vector ones are used.
+TEST(Transcode, EveryKernelSetMatchesTheReference) {
+  std::vector<const quillmark::kernels::Kernels*> sets = {&quillmark::kernels::Scalar()};
+  if (quillmark::kernels::Vector()) sets.push_back(quillmark::kernels::Vector());
+  std::mt19937 rng(11);
+  for (const auto* k : sets) {
+    SCOPED_TRACE(k->name);
+    for (std::size_t size : {0, 1, 5, 31, 32, 33, 63, 64, 65, 100, 1000, 4099}) {
+      const Bytes in = RandomText(rng, size);
+      Bytes padded = in;
+      padded.resize(size + 2, 0);  // what follows the last positions
+      std::vector<unsigned char> out(2 * size + quillmark::kernels::kOutSlack);
+      for (int from = 0; from < 6; ++from)
+        for (int to = 0; to < 8; ++to) {
+          if (from == to) continue;
+          const auto tables = quillmark::kernels::MakeTables(from, to);
+          const reference::Result want = reference::Convert(in, from, to < 6 ? to : 7);
+          std::int64_t letters = 0;
+          const std::size_t n = to < 6 ? k->single_to_single(in.data(), size, tables, out.data(), letters)
+                                       : k->single_to_utf8(in.data(), size, tables, out.data(), letters);
+          ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), want.out)
+              << size << " " << from << "->" << to;
+          ASSERT_EQ(letters, want.count);
+        }
+      for (int to = 0; to < 6; ++to) {
+        const auto tables = quillmark::kernels::MakeTables(7, to);
+        const reference::Result want = reference::Convert(in, 7, to);
+        std::int64_t letters = 0;
+        const std::size_t n = k->utf8_to_single(padded.data(), size, tables, out.data(), letters);
+        ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), want.out) << size << " ->" << to;
+        ASSERT_EQ(letters, want.count);
+      }
+      std::int64_t counts[256] = {};
+      std::int64_t pairs = 0;
+      k->count_high_bytes(in.data(), size, counts, pairs);
+      std::int64_t want_counts[256] = {};
+      std::int64_t want_pairs = 0;
+      for (std::size_t i = 0; i < size; ++i) {
+        if (in[i] >= 0x80) ++want_counts[in[i]];
+        if (i + 1 < size && reference::ScanPair(in[i], in[i + 1]) >= 0) ++want_pairs;
+      }
+      ASSERT_TRUE(std::equal(counts, counts + 256, want_counts)) << size;
+      ASSERT_EQ(pairs, want_pairs) << size;
+    }
+  }
 }
