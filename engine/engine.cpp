@@ -1,5 +1,9 @@
 #include "engine.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "charset_table.h"
 #include "detection.h"
 #include "file_io.h"
@@ -8,25 +12,88 @@
 namespace quillmark {
 namespace {
 
-// Writes the whole conversion into the output: through a temporary file that
-// replaces the target when complete, or straight into a stream.
-bool WriteOutput(const InputData& input, int from, int to, const std::string& output_path, int output_fd,
-                 ConversionResult& result) {
-  const bool copy = from == to;
-  if (output_fd >= 0) {
-    FdSink sink(output_fd);
-    const TranscodeResult t = Transcode(input.bytes.get(), input.size, from, to, sink);
-    result.number_of_replaced_letters = t.replaced_letters;
-    return t.written;
+// The input of one conversion: a file, read in pieces as often as needed, or
+// a stream (standard input), which can be read only once and so is held whole.
+class Input {
+ public:
+  ReadStatus Open(const std::string& path, int fd) {
+    if (fd >= 0) {
+      stream_fd_ = fd;
+      return ReadStatus::kOk;
+    }
+    is_file_ = true;
+    return file_.Open(path);
   }
-  // The same file under any name: a copy onto itself changes nothing.
-  if (copy && input.from_file && SameFile(input.info, output_path)) return true;
+
+  template <class Consume>
+  ReadStatus ForEachPiece(Consume&& consume) {
+    if (is_file_) return file_.ForEachPiece(consume);
+    if (stream_.bytes) {
+      (void)consume(stream_.bytes.get(), stream_.size);
+      return ReadStatus::kOk;
+    }
+    // A stream not needed whole for detection passes through in pieces.
+    unsigned char piece[64 * 1024];
+    for (;;) {
+      const ssize_t got = ::read(stream_fd_, piece, sizeof piece);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return ReadStatus::kUnreadable;
+      if (got == 0 || !consume(piece, static_cast<std::size_t>(got))) return ReadStatus::kOk;
+    }
+  }
+
+  // The detected charset, or -1 when the input could not be read (or, for a
+  // stream, held).
+  int Detect() {
+    if (!is_file_) {
+      if (ReadWholeStream(stream_fd_, stream_) != ReadStatus::kOk) return -1;
+      return DetectCharset(stream_.bytes.get(), stream_.size);
+    }
+    CharsetDetector detector;
+    const ReadStatus read = file_.ForEachPiece([&](const unsigned char* data, std::size_t size) {
+      detector.Feed(data, size);
+      return true;
+    });
+    return read == ReadStatus::kOk ? detector.Result() : -1;
+  }
+
+  // True when `path` names this very file, under any spelling or through links.
+  bool IsFile(const std::string& path) const { return is_file_ && SameFile(file_.info(), path); }
+  const struct stat* times() const { return is_file_ ? &file_.info() : nullptr; }
+
+ private:
+  bool is_file_ = false;
+  InputFile file_;
+  int stream_fd_ = -1;
+  InputData stream_;
+};
+
+enum class WriteStatus { kOk, kReadFailed, kWriteFailed };
+
+// Converts the whole input into the output: through a temporary file that
+// replaces the target when complete, or straight into a stream.
+WriteStatus WriteOutput(Input& input, int from, int to, const std::string& output_path, int output_fd,
+                        ConversionResult& result) {
+  const bool copy = from == to;
   AtomicFileWriter writer;
-  if (!writer.Open(output_path, copy)) return false;
-  const TranscodeResult t = Transcode(input.bytes.get(), input.size, from, to, writer);
-  result.number_of_replaced_letters = t.replaced_letters;
+  FdSink stream(output_fd);
+  ChunkSink* sink = &stream;
+  if (output_fd < 0) {
+    // The same file under any name: a copy onto itself changes nothing.
+    if (copy && input.IsFile(output_path)) return WriteStatus::kOk;
+    if (!writer.Open(output_path, copy)) return WriteStatus::kWriteFailed;
+    sink = &writer;
+  }
+  Transcoder transcoder(from, to, *sink);
+  const ReadStatus read = input.ForEachPiece(
+      [&](const unsigned char* data, std::size_t size) { return transcoder.Feed(data, size); });
+  const bool written = read == ReadStatus::kOk && transcoder.Finish();
+  result.number_of_replaced_letters = transcoder.result().replaced_letters;
+  if (read != ReadStatus::kOk) return WriteStatus::kReadFailed;
+  if (!written) return WriteStatus::kWriteFailed;
   // A copy keeps the source's modification time.
-  return t.written && writer.Commit(copy && input.from_file ? &input.info : nullptr);
+  if (output_fd < 0 && !writer.Commit(copy ? input.times() : nullptr)) return WriteStatus::kWriteFailed;
+  return WriteStatus::kOk;
 }
 
 }  // namespace
@@ -46,12 +113,12 @@ ConversionResult ConvertLithuanianFile(ConverterWindow& window, const std::strin
     result.failed = true;
     return result;
   };
+  const std::string unreadable = kUnableToOpenInputMessage + input_filename_string;
 
-  InputData input;
-  const ReadStatus read = streams.input_fd >= 0 ? ReadWholeStream(streams.input_fd, input)
-                                                : ReadWholeFile(input_filename_string, input);
-  if (read == ReadStatus::kNoMemory) return give_up(kNoMemoryMessage + input_filename_string);
-  if (read != ReadStatus::kOk) return give_up(kUnableToOpenInputMessage + input_filename_string);
+  Input input;
+  const ReadStatus opened = input.Open(input_filename_string, streams.input_fd);
+  if (opened == ReadStatus::kNoMemory) return give_up(kNoMemoryMessage + input_filename_string);
+  if (opened != ReadStatus::kOk) return give_up(unreadable);
 
   const int input_position = window.InputCharsetPosition();
   result.input_charset_select = input_position - 1;
@@ -61,7 +128,8 @@ ConversionResult ConvertLithuanianFile(ConverterWindow& window, const std::strin
     return give_up(kInvalidCharsetMessage);
 
   if (result.input_charset_select == kAutodetect) {
-    result.autodetected_charset = DetectCharset(input.bytes.get(), input.size);
+    result.autodetected_charset = input.Detect();
+    if (result.autodetected_charset < 0) return give_up(unreadable);
     result.input_charset_select = result.autodetected_charset;
   }
   const int from = result.input_charset_select;
@@ -70,10 +138,15 @@ ConversionResult ConvertLithuanianFile(ConverterWindow& window, const std::strin
   if (from != to && result.autodetected_charset >= 0 && single_tab)
     window.AppendResultLine(kAutodetectedPrefix + window.InputCharsetEntryText(result.autodetected_charset + 1));
 
-  if (!WriteOutput(input, from, to, output_filename_string, streams.output_fd, result)) {
-    window.ShowMessage(kUnableToWriteOutputMessage);
-    result.failed = true;
-    return result;
+  switch (WriteOutput(input, from, to, output_filename_string, streams.output_fd, result)) {
+    case WriteStatus::kReadFailed:
+      return give_up(unreadable);
+    case WriteStatus::kWriteFailed:
+      window.ShowMessage(kUnableToWriteOutputMessage);
+      result.failed = true;
+      return result;
+    case WriteStatus::kOk:
+      break;
   }
   if (from != to && IsUtf8Charset(to) && single_tab && streams.output_fd < 0)
     window.ShowOutputFile(output_filename_string);

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -68,7 +69,9 @@ void IgnoreFileSizeSignal() {
 }  // namespace
 
 void BufferRelease::operator()(unsigned char* p) const {
-  if (mapped != 0)
+  if (malloced)
+    std::free(p);
+  else if (mapped != 0)
     ::munmap(p, mapped);
   else
     delete[] p;
@@ -111,26 +114,60 @@ ReadStatus ReadWholeFile(const std::string& path, InputData& data) {
   return status;
 }
 
-ReadStatus ReadWholeStream(int fd, InputData& data) {
-  std::vector<unsigned char> bytes;
-  try {
-    std::size_t used = 0;
-    bytes.resize(1 << 16);
-    for (;;) {
-      if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-      const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return ReadStatus::kUnreadable;
-      if (got == 0) break;
-      used += static_cast<std::size_t>(got);
-    }
-    data.bytes = AllocateBuffer(used);
-    if (!data.bytes) return ReadStatus::kNoMemory;
-    std::memcpy(data.bytes.get(), bytes.data(), used);
-    data.size = used;
-  } catch (const std::bad_alloc&) {
-    return ReadStatus::kNoMemory;
+namespace {
+// Large enough that system calls cost little, small enough to stay in cache.
+constexpr std::size_t kPieceSize = 256 * 1024;
+}  // namespace
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ReadStatus InputFile::Open(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::kMissing;
+  if (!S_ISREG(st.st_mode)) return ReadStatus::kUnreadable;
+  // O_NONBLOCK: should the file have been swapped for a FIFO since the check,
+  // opening it must not hang.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) return errno == ENOENT ? ReadStatus::kMissing : ReadStatus::kUnreadable;
+  if (::fstat(fd_, &info_) != 0 || !S_ISREG(info_.st_mode)) return ReadStatus::kUnreadable;
+  buffer_.reset(new (std::nothrow) unsigned char[kPieceSize]);
+  return buffer_ ? ReadStatus::kOk : ReadStatus::kNoMemory;
+}
+
+bool InputFile::Rewind() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+
+std::size_t InputFile::ReadPiece(std::size_t left) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_.get(), std::min(left, kPieceSize));
+    if (got < 0 && errno == EINTR) continue;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
   }
+}
+
+ReadStatus ReadWholeStream(int fd, InputData& data) {
+  // realloc grows large blocks by remapping, so the text is never held twice.
+  std::size_t capacity = 1 << 16;
+  std::size_t used = 0;
+  ByteBuffer bytes(static_cast<unsigned char*>(std::malloc(capacity)), BufferRelease{0, true});
+  if (!bytes) return ReadStatus::kNoMemory;
+  for (;;) {
+    if (used == capacity) {
+      auto* grown = static_cast<unsigned char*>(std::realloc(bytes.get(), capacity * 2));
+      if (!grown) return ReadStatus::kNoMemory;
+      (void)bytes.release();
+      bytes.reset(grown);
+      capacity *= 2;
+    }
+    const ssize_t got = ::read(fd, bytes.get() + used, capacity - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return ReadStatus::kUnreadable;
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  data.bytes = std::move(bytes);
+  data.size = used;
   data.from_file = false;
   return ReadStatus::kOk;
 }

@@ -19,9 +19,11 @@ enum class ReadStatus {
   kNoMemory,    // no buffer for the whole file
 };
 
-// Frees a buffer from AllocateBuffer: large ones are mapped, small ones new[]ed.
+// Frees a buffer from AllocateBuffer (large ones are mapped, small ones new[]ed)
+// or from ReadWholeStream (malloced, grown in place).
 struct BufferRelease {
   std::size_t mapped = 0;
+  bool malloced = false;
   void operator()(unsigned char* p) const;
 };
 using ByteBuffer = std::unique_ptr<unsigned char[], BufferRelease>;
@@ -38,6 +40,43 @@ struct InputData {
 };
 
 [[nodiscard]] ReadStatus ReadWholeFile(const std::string& path, InputData& data);
+
+// An input file read in pieces, as often as needed, without holding it whole.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // Regular files only: a directory is kMissing, a FIFO or device kUnreadable.
+  [[nodiscard]] ReadStatus Open(const std::string& path);
+  [[nodiscard]] const struct stat& info() const { return info_; }
+
+  // Hands the file from its start to `consume(data, size)` piece by piece,
+  // exactly as many bytes as the size it had when opened. kUnreadable on a
+  // read error or when the file has become shorter; kOk also when `consume`
+  // asked to stop by returning false (the caller knows why).
+  template <class Consume>
+  [[nodiscard]] ReadStatus ForEachPiece(Consume&& consume) {
+    if (!Rewind()) return ReadStatus::kUnreadable;
+    for (std::size_t left = static_cast<std::size_t>(info_.st_size); left > 0;) {
+      const std::size_t got = ReadPiece(left);
+      if (got == 0) return ReadStatus::kUnreadable;
+      left -= got;
+      if (!consume(static_cast<const unsigned char*>(buffer_.get()), got)) break;
+    }
+    return ReadStatus::kOk;
+  }
+
+ private:
+  bool Rewind();
+  std::size_t ReadPiece(std::size_t left);  // 0 on error or early end
+
+  int fd_ = -1;
+  struct stat info_ {};
+  std::unique_ptr<unsigned char[]> buffer_;
+};
 // Reads a stream (a pipe, standard input) to its end.
 [[nodiscard]] ReadStatus ReadWholeStream(int fd, InputData& data);
 
