@@ -1,7 +1,7 @@
 // Detection of arbitrary bytes: the result is always one of the eight
 // charsets, and it follows from letter counts made here by plain table scans
 // and from a UTF-8 check written the other way round (decode, then judge the
-// code point).
+// code point). Detection fed piece by piece agrees with detection of the whole.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool well_formed = quillmark::IsWellFormedUtf8(s, size);
   FUZZ_CHECK(well_formed == DecodesAsUtf8(s, size));
+
+  // Fed piece by piece, detection comes to the same, wherever the cuts fall.
+  quillmark::CharsetDetector detector;
+  fuzz::FeedInPieces(s, size, fuzz::SeedOf(s, size),
+                     [&](const unsigned char* piece, std::size_t length) { detector.Feed(piece, length); });
+  FUZZ_CHECK(detector.Result() == detected);
+  FUZZ_CHECK(detector.WellFormedUtf8() == well_formed);
+  FUZZ_CHECK(detector.Scores().score == quillmark::ScoreCharsets(s, size).score);
 
   if (fuzz::StartsWithBom(s, size)) {
     FUZZ_CHECK(detected == quillmark::kUtf8Bom);

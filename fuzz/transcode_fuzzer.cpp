@@ -1,5 +1,6 @@
 // Conversion of arbitrary bytes between every pair of charsets, checked
-// against what holds for any input in each direction.
+// against what holds for any input in each direction, and the same text fed
+// piece by piece, which must convert alike.
 //
 // Input layout: the first byte picks the pair (bits 0-2 the input charset,
 // bits 3-5 the output charset); with bit 7 set the input is converted once
@@ -12,6 +13,7 @@
 // The checks allocate nothing per run (buffers keep their capacity between
 // runs): fresh large allocations under the sanitizer cost more than the
 // conversion itself.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,6 +59,10 @@ class CollectingSink final : public quillmark::ChunkSink {
 };
 
 std::int64_t Convert(const unsigned char* in, std::size_t n, int from, int to, Bytes& out) {
+  // An empty vector's data() may be null, and the engine hands its pointer to
+  // memcpy, which must not get null even for no bytes.
+  static const unsigned char kNothing = 0;
+  if (n == 0) in = &kNothing;
   CollectingSink sink(out, false);
   const quillmark::TranscodeResult r = quillmark::Transcode(in, n, from, to, sink);
   FUZZ_CHECK(r.written);
@@ -87,7 +93,7 @@ bool SameWithoutNuls(const unsigned char* a, std::size_t na, const unsigned char
   return j == nb;
 }
 
-bool HasNul(const Bytes& b) { return std::memchr(b.data(), 0, b.size()) != nullptr; }
+bool HasNul(const Bytes& b) { return std::find(b.begin(), b.end(), 0) != b.end(); }
 
 // One of the nine dash characters begins at s[i].
 bool DashAt(const unsigned char* s, std::size_t n, std::size_t i) {
@@ -200,7 +206,7 @@ void CheckDirection(const unsigned char* in, std::size_t n, int from, int to, co
                     std::int64_t count) {
   switch (quillmark::DirectionOf(from, to)) {
     case Direction::kCopy:
-      FUZZ_CHECK(out.size() == n && std::memcmp(out.data(), in, n) == 0);
+      FUZZ_CHECK(std::equal(out.begin(), out.end(), in, in + n));
       FUZZ_CHECK(count == 0);
       break;
     case Direction::kUtf8ToSingle:
@@ -219,7 +225,7 @@ void CheckDirection(const unsigned char* in, std::size_t n, int from, int to, co
     case Direction::kAddBom: {
       // A byte order mark in front unless the input starts with one.
       const std::size_t added = fuzz::StartsWithBom(in, n) ? 0 : 3;
-      FUZZ_CHECK(out.size() >= added && std::memcmp(out.data(), kBom, added) == 0);
+      FUZZ_CHECK(out.size() >= added && std::equal(kBom, kBom + added, out.begin()));
       FUZZ_CHECK(SameWithoutNuls(in, n, out.data() + added, out.size() - added));
       FUZZ_CHECK(out.size() <= n + 3);
       FUZZ_CHECK(count == 0);
@@ -229,6 +235,22 @@ void CheckDirection(const unsigned char* in, std::size_t n, int from, int to, co
       CheckSingleToUtf8(in, n, from, to, out, count);
       break;
   }
+}
+
+// Fed to a Transcoder piece by piece, the text converts into the same bytes
+// and count as at once, wherever the cuts fall.
+void CheckPieceByPiece(const unsigned char* in, std::size_t n, int from, int to, const Bytes& whole,
+                       std::int64_t count) {
+  static Bytes out;
+  CollectingSink sink(out, false);
+  quillmark::Transcoder transcoder(from, to, sink);
+  fuzz::FeedInPieces(in, n, fuzz::SeedOf(in, n), [&](const unsigned char* piece, std::size_t length) {
+    FUZZ_CHECK(transcoder.Feed(piece, length));
+  });
+  FUZZ_CHECK(transcoder.Finish());
+  FUZZ_CHECK(out == whole);
+  FUZZ_CHECK(transcoder.result().replaced_letters == count);
+  FUZZ_CHECK(transcoder.result().written);
 }
 
 // Single-byte -> UTF-8 -> the same single-byte gives back every letter and
@@ -280,9 +302,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t count = Convert(in, n, from, to, out);
   CheckDirection(in, n, from, to, out, count);
 
-  // The long filler input is for the block edges only; the round trips and the
-  // refusing sink learn nothing more from it.
+  // The long filler input is for the block edges only; the pieces, the round
+  // trips and the refusing sink learn nothing more from it.
   if (across_block) return 0;
+  CheckPieceByPiece(in, n, from, to, out, count);
   if (quillmark::IsSingleByteCharset(from))
     CheckRoundTripFromSingle(in, n, from, quillmark::IsUtf8Charset(to) ? to : quillmark::kUtf8);
   else if (quillmark::IsSingleByteCharset(to))
