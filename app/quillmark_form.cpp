@@ -185,6 +185,9 @@ void TQuillmarkForm::showEvent(QShowEvent* event) {
 }
 
 void TQuillmarkForm::closeEvent(QCloseEvent* event) {
+  // A batch run still going on would otherwise carry on unseen after the
+  // window has gone: it ends after its current file, as with Stop.
+  if (batch_conversion.running()) StopBatchConversionButtonClick(this);
   FormClose(this, event);
   event->accept();
 }

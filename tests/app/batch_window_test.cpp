@@ -120,6 +120,7 @@ class BatchWindowTest : public QObject {
   void stopDuringTheThirdOfTenFilesReportsThree();
   void secondStartDuringARunIsRefused();
   void changesDuringARunTakeEffectWhereTheyShould();
+  void closingTheWindowDuringARunStopsIt();
 
  private:
   QTemporaryDir dir_;
@@ -419,6 +420,29 @@ void BatchWindowTest::changesDuringARunTakeEffectWhereTheyShould() {
   QVERIFY(w.form.state.include_subdirectories);
   QCOMPARE(w.input->text(), other + "/in/");
   QCOMPARE(w.output->text(), other + "/out");
+}
+
+// Closing the window mid-run must not leave the run going on unseen.
+void BatchWindowTest::closingTheWindowDuringARunStopsIt() {
+  QTemporaryDir root;
+  const QString in = root.filePath("in"), out = root.filePath("out");
+  for (int i = 0; i < 5; ++i) WriteFile(in + QStringLiteral("/f%1.txt").arg(i), k1257);
+  QVERIFY(QDir().mkpath(out));
+
+  ScriptedToolkit toolkit;
+  BatchWindow w(dir_);
+  w.form.show();
+  w.input->setText(in);
+  w.output->setText(out);
+  w.extensions->setText("txt");
+  toolkit.on_process_messages = [&] {
+    if (toolkit.process_messages_calls == 2) w.form.close();
+  };
+  w.start->click();
+
+  QCOMPARE(toolkit.process_messages_calls, 2);
+  QCOMPARE(w.results->toPlainText(), Report(2));
+  QVERIFY(!w.form.isVisible());
 }
 
 QTEST_MAIN(BatchWindowTest)
