@@ -10,9 +10,8 @@
 // 256 KiB block boundary behind ASCII filler instead. That costs a hundred
 // times more per run, so it is a target of its own.
 //
-// The checks allocate nothing per run (buffers keep their capacity between
-// runs): fresh large allocations under the sanitizer cost more than the
-// conversion itself.
+// The output buffers keep their capacity from run to run: fresh large
+// allocations under the sanitizer cost more than the conversion itself.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
