@@ -141,7 +141,60 @@ void CountHighBytes(const unsigned char* in, std::size_t n, std::int64_t* counts
   }
 }
 
-const Kernels kScalar = {"scalar", SingleToSingle, SingleToUtf8, Utf8ToSingle, CountHighBytes};
+inline bool InRange(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
+
+// Length of the sequence a lead byte starts, or 0 when it cannot start one.
+inline std::size_t SequenceLength(unsigned char c) {
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return 2;
+  if (c >= 0xE0 && c <= 0xEF) return 3;
+  if (c >= 0xF0 && c <= 0xF4) return 4;
+  return 0;  // continuation byte without a lead, C0/C1, F5..FF
+}
+
+// Whether the complete sequence s[0, len) is well-formed.
+inline bool ValidSequence(const unsigned char* s, std::size_t len) {
+  const unsigned char c = s[0];
+  switch (len) {
+    case 1:
+      return true;
+    case 2:
+      return InRange(s[1], 0x80, 0xBF);
+    case 3: {
+      // E0 needs A0.. (no overlong form), ED stops at 9F (no surrogate).
+      const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+      const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+      return InRange(s[1], lo, hi) && InRange(s[2], 0x80, 0xBF);
+    }
+    case 4: {
+      // F0 needs 90.. (no overlong form), F4 stops at 8F (U+10FFFF).
+      const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+      const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+      return InRange(s[1], lo, hi) && InRange(s[2], 0x80, 0xBF) && InRange(s[3], 0x80, 0xBF);
+    }
+    default:
+      return false;
+  }
+}
+
+bool ValidateUtf8(const unsigned char* s, std::size_t n, std::size_t* tail) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n && (Load64(s + i) & kHighBits) == 0) {
+      i += 8;
+      continue;
+    }
+    const std::size_t len = SequenceLength(s[i]);
+    if (len == 0) return false;
+    if (n - i < len) break;
+    if (!ValidSequence(s + i, len)) return false;
+    i += len;
+  }
+  *tail = i;
+  return true;
+}
+
+const Kernels kScalar = {"scalar", SingleToSingle, SingleToUtf8, Utf8ToSingle, CountHighBytes, ValidateUtf8};
 
 }  // namespace
 

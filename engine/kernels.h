@@ -48,6 +48,10 @@ struct Kernels {
   // Detection: counts[b] grows by the occurrences of each byte b >= 0x80 in
   // [0, n); pairs by the letter pairs lying wholly inside [0, n).
   void (*count_high_bytes)(const unsigned char* in, std::size_t n, std::int64_t* counts, std::int64_t& pairs);
+  // Detection: whether the UTF-8 sequences of [0, n) are well-formed, a
+  // sequence cut by the end left for later: *tail is where it starts (n when
+  // none is cut). Nothing past in[n - 1] is read.
+  bool (*validate_utf8)(const unsigned char* in, std::size_t n, std::size_t* tail);
 };
 
 // The portable loops.
