@@ -1,0 +1,294 @@
+// The inner loops with AVX-512, 64 bytes a step: lookups of the bytes
+// 0x80..0xFF by a two-register byte permute, bytes dropped or doubled by
+// compressing with a lane mask. A block shorter than 64 bytes at the end is
+// loaded with a lane mask, so nothing outside the input is read.
+#include "kernels_vector.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include "charset_table.h"
+
+#define QUILLMARK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
+
+namespace quillmark::kernels {
+namespace {
+
+using Mask = std::uint64_t;
+
+constexpr Mask kAllLanes = ~Mask{0};
+
+constexpr Mask FirstLanes(std::size_t n) { return n >= 64 ? kAllLanes : (Mask{1} << n) - 1; }
+
+QUILLMARK_AVX512 inline __m512i Splat(int byte) { return _mm512_set1_epi8(static_cast<char>(byte)); }
+
+QUILLMARK_AVX512 inline std::int64_t Count(Mask m) { return __builtin_popcountll(m); }
+
+// The 64 bytes at p, or the first lanes of them and zeros after: a zero
+// byte is dropped or kept as it is by every loop, and starts nothing.
+QUILLMARK_AVX512 inline __m512i Load(const void* p, Mask lanes) {
+  return lanes == kAllLanes ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(lanes, p);
+}
+
+// A 128-entry byte table, looked up by the low seven bits of each byte.
+struct Table128 {
+  __m512i low;
+  __m512i high;
+};
+
+QUILLMARK_AVX512 inline Table128 LoadTable(const void* first_half, const void* second_half) {
+  return {_mm512_loadu_si512(first_half), _mm512_loadu_si512(second_half)};
+}
+
+QUILLMARK_AVX512 inline __m512i Lookup(const Table128& t, __m512i index) {
+  return _mm512_permutex2var_epi8(t.low, index, t.high);
+}
+
+// Letter pairs: kPairToLetter as one table, entries 0..63 after C4 and 64..127
+// after C5, by the second byte's low six bits. Costs two registers; a lookup
+// replaces a branch per lead byte.
+QUILLMARK_AVX512 inline Table128 PairTable() { return LoadTable(kPairToLetter[0].data(), kPairToLetter[1].data()); }
+
+struct Pairs {
+  Mask at;        // lanes where first and second form a letter pair
+  __m512i which;  // the pair's letter position there
+};
+
+QUILLMARK_AVX512 inline Pairs FindPairs(const Table128& pair_table, __m512i first, __m512i second) {
+  const Mask c4 = _mm512_cmpeq_epi8_mask(first, Splat(0xC4));
+  const Mask c5 = _mm512_cmpeq_epi8_mask(first, Splat(0xC5));
+  if ((c4 | c5) == 0) return {0, _mm512_setzero_si512()};
+  const Mask continuation = _mm512_cmplt_epi8_mask(second, Splat(0xC0));  // 0x80..0xBF, signed
+  const __m512i index = _mm512_mask_blend_epi8(c5, second, _mm512_or_si512(second, Splat(0x40)));
+  const __m512i which = Lookup(pair_table, index);
+  return {(c4 | c5) & continuation & ~_mm512_movepi8_mask(which), which};
+}
+
+// Lanes holding lo .. lo + count - 1.
+QUILLMARK_AVX512 inline Mask InRange(__m512i x, int lo, int count) {
+  return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, Splat(lo)), Splat(count));
+}
+
+// Lanes where one of the nine dash sequences starts.
+QUILLMARK_AVX512 inline Mask FindDashes(__m512i b1, __m512i b2, __m512i b3) {
+  const Mask e2 = _mm512_cmpeq_epi8_mask(b1, Splat(0xE2));
+  const Mask ef = _mm512_cmpeq_epi8_mask(b1, Splat(0xEF));
+  if ((e2 | ef) == 0) return 0;
+  const Mask e2_80 = _mm512_mask_cmpeq_epi8_mask(e2, b2, Splat(0x80));
+  const Mask ef_b9 = _mm512_mask_cmpeq_epi8_mask(ef, b2, Splat(0xB9));
+  const Mask ef_bc = _mm512_mask_cmpeq_epi8_mask(ef, b2, Splat(0xBC));
+  return (e2_80 & InRange(b3, 0x90, 6)) |
+         _mm512_mask_cmpeq_epi8_mask(ef_b9, b3, Splat(0x98)) | _mm512_mask_cmpeq_epi8_mask(ef_b9, b3, Splat(0xA3)) |
+         _mm512_mask_cmpeq_epi8_mask(ef_bc, b3, Splat(0x8D));
+}
+
+QUILLMARK_AVX512 std::size_t SingleToSingle(const unsigned char* in, std::size_t n, const ByteTables& t,
+                                            unsigned char* out, std::int64_t& letters) {
+  const Table128 map = LoadTable(&t.map[0x80], &t.map[0xC0]);
+  const Table128 letter = LoadTable(&t.letter[0x80], &t.letter[0xC0]);
+  std::int64_t found = 0;
+  for (std::size_t i = 0; i < n; i += 64) {
+    const __m512i x = Load(in + i, FirstLanes(n - i));
+    const Mask high = _mm512_movepi8_mask(x);
+    if (high != 0) {
+      const __m512i is_letter = Lookup(letter, x);
+      found += Count(_mm512_mask_test_epi8_mask(high, is_letter, is_letter));
+      _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(high, x, Lookup(map, x)));
+    } else {
+      _mm512_storeu_si512(out + i, x);
+    }
+  }
+  letters += found;
+  return n;
+}
+
+constexpr Mask kEvenLanes = 0x5555555555555555ULL;
+
+// t.utf8 of the bytes 0x80..0xFF: their first bytes (the even bytes of the
+// entries) or their second bytes (the odd ones), as a lookup of either takes
+// one permute. Made per call, in a few instructions.
+QUILLMARK_AVX512 inline Table128 Utf8ByteTable(const ByteTables& t, bool second) {
+  const Mask pick = second ? ~kEvenLanes : kEvenLanes;
+  __m512i half[2];
+  for (std::size_t h = 0; h < 2; ++h) {
+    const __m512i lower = _mm512_maskz_compress_epi8(pick, _mm512_loadu_si512(&t.utf8[0x80 + 64 * h]));
+    const __m512i upper = _mm512_maskz_compress_epi8(pick, _mm512_loadu_si512(&t.utf8[0xA0 + 64 * h]));
+    half[h] = _mm512_mask_expand_epi8(lower, ~FirstLanes(32), upper);
+  }
+  return {half[0], half[1]};
+}
+
+QUILLMARK_AVX512 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTables& t,
+                                          unsigned char* out, std::int64_t& letters) {
+  const Table128 first_byte = Utf8ByteTable(t, false);
+  const Table128 second_byte = Utf8ByteTable(t, true);
+  const Table128 length = LoadTable(&t.utf8_len[0x80], &t.utf8_len[0xC0]);
+  // Order of the 16-byte quarters of the interleaved first and second bytes.
+  const __m512i order_low = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
+  const __m512i order_high = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
+  unsigned char* o = out;
+  std::int64_t found = 0;
+  for (std::size_t i = 0; i < n; i += 64) {
+    const __m512i x = Load(in + i, FirstLanes(n - i));
+    const Mask high = _mm512_movepi8_mask(x);
+    const Mask plain = _mm512_test_epi8_mask(x, x) & ~high;  // ASCII but NUL
+    if (plain == kAllLanes) {
+      _mm512_storeu_si512(o, x);
+      o += 64;
+      continue;
+    }
+    // Every byte becomes the pair (first, second), of which the first is kept
+    // for length 1 and both for length 2; ASCII stays itself.
+    const __m512i len = Lookup(length, x);
+    const Mask one = plain | _mm512_mask_test_epi8_mask(high, len, len);
+    const Mask two = _mm512_mask_cmpge_epu8_mask(high, len, Splat(2));
+    const __m512i first = _mm512_mask_blend_epi8(high, x, Lookup(first_byte, x));
+    const __m512i second = Lookup(second_byte, x);
+    const __m512i low_pairs = _mm512_unpacklo_epi8(first, second);
+    const __m512i high_pairs = _mm512_unpackhi_epi8(first, second);
+    const Mask keep_low = _pdep_u64(one, kEvenLanes) | _pdep_u64(two, ~kEvenLanes);
+    const Mask keep_high = _pdep_u64(one >> 32, kEvenLanes) | _pdep_u64(two >> 32, ~kEvenLanes);
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep_low, _mm512_permutex2var_epi64(low_pairs, order_low, high_pairs)));
+    o += Count(keep_low);
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep_high, _mm512_permutex2var_epi64(low_pairs, order_high, high_pairs)));
+    o += Count(keep_high);
+    found += Count(two);
+  }
+  letters += found;
+  return static_cast<std::size_t>(o - out);
+}
+
+QUILLMARK_AVX512 std::size_t Utf8ToSingle(const unsigned char* in, std::size_t n, const ByteTables& t,
+                                          unsigned char* out, std::int64_t& letters) {
+  const Table128 pair_table = PairTable();
+  const __m512i codes = _mm512_maskz_loadu_epi8(FirstLanes(kLetterCount), t.codes.data());
+  unsigned char* o = out;
+  std::int64_t found = 0;
+  for (std::size_t i = 0; i < n; i += 64) {
+    // Positions i + j with the two bytes after each (readable up to in[n + 1]).
+    const Mask lanes = FirstLanes(n - i);
+    const __m512i b1 = Load(in + i, lanes);
+    const Mask plain = _mm512_cmpgt_epi8_mask(b1, _mm512_setzero_si512());  // 0x01..0x7F, signed
+    if (plain == kAllLanes) {
+      _mm512_storeu_si512(o, b1);
+      o += 64;
+      continue;
+    }
+    const __m512i b2 = Load(in + i + 1, lanes);
+    const __m512i b3 = Load(in + i + 2, lanes);
+    const Pairs pairs = FindPairs(pair_table, b1, b2);
+    const Mask dashes = FindDashes(b1, b2, b3);
+    __m512i value = _mm512_mask_mov_epi8(Splat('-'), plain, b1);
+    value = _mm512_mask_permutexvar_epi8(value, pairs.at, pairs.which, codes);
+    const Mask keep = plain | pairs.at | dashes;
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, value));
+    o += Count(keep);
+    found += Count(pairs.at);
+  }
+  letters += found;
+  return static_cast<std::size_t>(o - out);
+}
+
+// Adds the bytes of b[0, n) to counts.
+inline void Tally(const unsigned char* b, std::size_t n, std::int64_t* counts) {
+  for (std::size_t i = 0; i < n; ++i) ++counts[b[i]];
+}
+
+QUILLMARK_AVX512 void CountHighBytes(const unsigned char* in, std::size_t n, std::int64_t* counts,
+                                     std::int64_t& pairs) {
+  const Table128 pair_table = PairTable();
+  // High bytes are gathered here and tallied in batches: 4 KiB of stack keeps
+  // the vector loop free of scattered increments.
+  constexpr std::size_t kBatch = 4096;
+  alignas(64) unsigned char gathered[kBatch + 64];
+  std::size_t held = 0;
+  std::int64_t found = 0;
+  for (std::size_t i = 0; i < n; i += 64) {
+    const __m512i x = Load(in + i, FirstLanes(n - i));
+    const Mask high = _mm512_movepi8_mask(x);
+    if (high == 0) continue;
+    // Pairs lie wholly inside [0, n): the last position has no second byte.
+    const Mask with_next = FirstLanes(n - i - 1);
+    found += Count(FindPairs(pair_table, x, Load(in + i + 1, with_next)).at & with_next);
+    _mm512_storeu_si512(gathered + held, _mm512_maskz_compress_epi8(high, x));
+    held += static_cast<std::size_t>(Count(high));
+    if (held >= kBatch) {
+      Tally(gathered, held, counts);
+      held = 0;
+    }
+  }
+  Tally(gathered, held, counts);
+  pairs += found;
+}
+
+// Well-formed UTF-8 by byte classes as lane masks: the continuation bytes must
+// be exactly the lanes the lead bytes before them ask for (one to three after
+// each), with no byte that starts nothing and the narrower second-byte ranges
+// after E0, ED, F0 and F4. A lead near the end of a block asks for lanes of the
+// next block, so each mask also looks at the previous block's.
+QUILLMARK_AVX512 bool ValidateUtf8(const unsigned char* in, std::size_t n, std::size_t* tail) {
+  struct Leads {
+    Mask any = 0;  // C2..F4: one continuation at least
+    Mask three_four = 0;
+    Mask four = 0;
+    Mask e0 = 0, ed = 0, f0 = 0, f4 = 0;
+  } prev;
+  // Bits of the lanes that leads of the previous block ask for, by distance.
+  const auto spill = [](Mask now, Mask before, int distance) { return (now << distance) | (before >> (64 - distance)); };
+  std::size_t i = 0;
+  // Whole blocks only while every sequence starting in them ends before n, so
+  // nothing here is cut; the rest goes to the scalar check.
+  for (; i + 64 + 3 <= n; i += 64) {
+    const __m512i x = _mm512_loadu_si512(in + i);
+    const Mask high = _mm512_movepi8_mask(x);
+    if (high == 0 && (prev.any >> 63 | prev.three_four >> 62 | prev.four >> 61) == 0) {
+      prev = Leads{};
+      continue;
+    }
+    Leads now;
+    const Mask two = InRange(x, 0xC2, 0x1E);
+    const Mask three = InRange(x, 0xE0, 0x10);
+    now.four = InRange(x, 0xF0, 5);
+    now.three_four = three | now.four;
+    now.any = two | now.three_four;
+    const Mask continuation = _mm512_cmplt_epi8_mask(x, Splat(0xC0));  // 0x80..0xBF, signed
+    const Mask wanted =
+        spill(now.any, prev.any, 1) | spill(now.three_four, prev.three_four, 2) | spill(now.four, prev.four, 3);
+    Mask error = (wanted ^ continuation) | (high & ~continuation & ~now.any);
+    if ((now.three_four | prev.three_four >> 63) != 0) {
+      now.e0 = _mm512_cmpeq_epi8_mask(x, Splat(0xE0));
+      now.ed = _mm512_cmpeq_epi8_mask(x, Splat(0xED));
+      now.f0 = _mm512_cmpeq_epi8_mask(x, Splat(0xF0));
+      now.f4 = _mm512_cmpeq_epi8_mask(x, Splat(0xF4));
+      const Mask below_a0 = _mm512_cmplt_epu8_mask(x, Splat(0xA0));
+      const Mask below_90 = _mm512_cmplt_epu8_mask(x, Splat(0x90));
+      error |= (spill(now.e0, prev.e0, 1) & below_a0) | (spill(now.ed, prev.ed, 1) & ~below_a0) |
+               (spill(now.f0, prev.f0, 1) & below_90) | (spill(now.f4, prev.f4, 1) & ~below_90);
+    }
+    if (error != 0) return false;
+    prev = now;
+  }
+  // A sequence running over i is checked again from its lead byte, the last
+  // byte of 0xC0 and above within the three before i.
+  std::size_t from = i;
+  if ((prev.any >> 63 | prev.three_four >> 62 | prev.four >> 61) != 0) {
+    --from;
+    while (in[from] < 0xC0) --from;
+  }
+  std::size_t rest = 0;
+  if (!Scalar().validate_utf8(in + from, n - from, &rest)) return false;
+  *tail = from + rest;
+  return true;
+}
+
+const Kernels kAvx512Vbmi2 = {"avx512vbmi2", SingleToSingle, SingleToUtf8, Utf8ToSingle, CountHighBytes,
+                              ValidateUtf8};
+
+}  // namespace
+
+const Kernels& Avx512Vbmi2() { return kAvx512Vbmi2; }
+
+}  // namespace quillmark::kernels
+
+#endif  // __x86_64__
