@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -246,4 +250,279 @@ TEST(Transcode, EveryKernelSetMatchesTheReference) {
       ASSERT_EQ(pairs, want_pairs) << size;
     }
   }
+}
+
+namespace {
+
+using quillmark::kernels::Kernels;
+
+std::vector<const Kernels*> KernelSets() {
+  std::vector<const Kernels*> sets = {&quillmark::kernels::Scalar()};
+  if (quillmark::kernels::Vector()) sets.push_back(quillmark::kernels::Vector());
+  return sets;
+}
+
+// A copy of some bytes that touches an inaccessible page, at its end or at its
+// start, so a kernel reading one byte outside it faults (masked vector loads
+// included, which the address sanitizer does not see).
+class Guarded {
+ public:
+  Guarded(const Bytes& bytes, bool touch_end) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t pages = (bytes.size() + page - 1) / page;
+    size_ = (pages + 2) * page;
+    void* map = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(map, MAP_FAILED);
+    base_ = static_cast<unsigned char*>(map);
+    EXPECT_EQ(mprotect(base_, page, PROT_NONE), 0);
+    EXPECT_EQ(mprotect(base_ + (pages + 1) * page, page, PROT_NONE), 0);
+    data_ = touch_end ? base_ + (pages + 1) * page - bytes.size() : base_ + page;
+    if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+  }
+  ~Guarded() { munmap(base_, size_); }
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+  const unsigned char* data() const { return data_; }
+
+ private:
+  unsigned char* base_ = nullptr;
+  unsigned char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Output room as the kernels are promised (2n + kOutSlack), and more after it
+// that must stay untouched.
+struct OutBuffer {
+  static constexpr unsigned char kUntouched = 0xA5;
+  explicit OutBuffer(std::size_t n) : bytes(2 * n + quillmark::kernels::kOutSlack + 256, kUntouched) {}
+  bool UntouchedAfter(std::size_t written) const {
+    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(written + quillmark::kernels::kOutSlack),
+                       bytes.end(), [](unsigned char b) { return b == kUntouched; });
+  }
+  Bytes Written(std::size_t written) const { return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(written)); }
+  std::vector<unsigned char> bytes;
+};
+
+// Text of one kind and size: 0 random with the interesting bytes frequent,
+// 1 letters of the single-byte rows only, 2 UTF-8 letter pairs and dashes only,
+// 3 Lithuanian-like UTF-8 (mostly ASCII), 4 every byte value in turn.
+Bytes KindOfText(int kind, std::size_t size, std::mt19937& rng) {
+  Bytes in;
+  while (in.size() < size) {
+    const int k = static_cast<int>(rng() % quillmark::kLetterCount);
+    switch (kind) {
+      case 0:
+        return RandomText(rng, size);
+      case 1:
+        in.push_back(quillmark::LetterCode(1 + static_cast<int>(rng() % 5), k));
+        break;
+      case 3:
+        if (rng() % 8 != 0) {
+          in.push_back(static_cast<unsigned char>('a' + rng() % 26));
+          break;
+        }
+        [[fallthrough]];
+      case 2:
+        if (rng() % 6 == 0) {
+          in.insert(in.end(), {0xE2, 0x80, static_cast<unsigned char>(0x90 + rng() % 7)});
+        } else {
+          in.push_back(quillmark::LetterCode(6, k));
+          in.push_back(quillmark::LetterCode(7, k));
+        }
+        break;
+      default:
+        in.push_back(static_cast<unsigned char>(in.size() * 7));
+        break;
+    }
+  }
+  in.resize(size);
+  return in;
+}
+
+}  // namespace
+
+// Every kernel on every size up to a few 64-byte blocks, on the kinds of text
+// above, placed against an inaccessible page before and after: the output is
+// the reference's, nothing outside the input is read, and nothing past the
+// output's slack is written. UTF-8 input is followed by two bytes that can
+// only complete a letter or a dash before them.
+TEST(Transcode, EveryKernelSetOnEverySizeStaysInsideItsBuffers) {
+  std::mt19937 rng(64);
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 0; size <= 200; ++size) sizes.push_back(size);
+  for (std::size_t size : {255, 256, 257, 1023, 4099}) sizes.push_back(size);
+  for (int kind = 0; kind < 5; ++kind)
+    for (std::size_t size : sizes) {
+      const Bytes in = KindOfText(kind, size, rng);
+      Bytes followed = in;
+      for (int j = 0; j < 2; ++j)
+        followed.push_back(rng() % 3 == 0 ? 0 : static_cast<unsigned char>(0x80 + rng() % 0x40));
+      std::vector<reference::Result> want_single(48);
+      for (int from = 0; from < 6; ++from)
+        for (int to = 0; to < 8; ++to)
+          if (from != to)  // the kernels write no byte order mark
+            want_single[static_cast<std::size_t>(from * 8 + to)] = reference::Convert(in, from, to < 6 ? to : 7);
+      std::vector<reference::Result> want_utf8(6);
+      for (int to = 0; to < 6; ++to) want_utf8[static_cast<std::size_t>(to)] = reference::Convert(followed, 7, to);
+      std::int64_t want_counts[256] = {};
+      std::int64_t want_pairs = 0;
+      for (std::size_t i = 0; i < size; ++i) {
+        if (in[i] >= 0x80) ++want_counts[in[i]];
+        if (i + 1 < size && reference::ScanPair(in[i], in[i + 1]) >= 0) ++want_pairs;
+      }
+      for (bool touch_end : {false, true}) {
+        const Guarded single(in, touch_end);
+        const Guarded utf8(followed, touch_end);
+        for (const Kernels* k : KernelSets()) {
+          SCOPED_TRACE(testing::Message() << k->name << " kind " << kind << " size " << size << " end " << touch_end);
+          for (int from = 0; from < 6; ++from)
+            for (int to = 0; to < 8; ++to) {
+              if (from == to) continue;
+              const auto tables = quillmark::kernels::MakeTables(from, to);
+              const auto& want = want_single[static_cast<std::size_t>(from * 8 + to)];
+              OutBuffer out(size);
+              std::int64_t letters = 0;
+              const std::size_t n = to < 6 ? k->single_to_single(single.data(), size, tables, out.bytes.data(), letters)
+                                           : k->single_to_utf8(single.data(), size, tables, out.bytes.data(), letters);
+              ASSERT_EQ(out.Written(n), want.out) << from << "->" << to;
+              ASSERT_EQ(letters, want.count) << from << "->" << to;
+              ASSERT_TRUE(out.UntouchedAfter(n)) << from << "->" << to;
+            }
+          for (int to = 0; to < 6; ++to) {
+            const auto tables = quillmark::kernels::MakeTables(7, to);
+            OutBuffer out(size);
+            std::int64_t letters = 0;
+            const std::size_t n = k->utf8_to_single(utf8.data(), size, tables, out.bytes.data(), letters);
+            ASSERT_EQ(out.Written(n), want_utf8[static_cast<std::size_t>(to)].out) << "->" << to;
+            ASSERT_EQ(letters, want_utf8[static_cast<std::size_t>(to)].count) << "->" << to;
+            ASSERT_TRUE(out.UntouchedAfter(n)) << "->" << to;
+          }
+          std::int64_t counts[256] = {};
+          std::int64_t pairs = 0;
+          k->count_high_bytes(single.data(), size, counts, pairs);
+          ASSERT_TRUE(std::equal(counts, counts + 256, want_counts));
+          ASSERT_EQ(pairs, want_pairs);
+        }
+      }
+    }
+}
+
+namespace {
+
+// What validate_utf8 reports, worked out by decoding each sequence and
+// checking its code point: whether all is well-formed, and where a sequence
+// cut by the end starts.
+struct Validity {
+  bool valid;
+  std::size_t tail;
+  bool operator==(const Validity& o) const { return valid == o.valid && (!valid || tail == o.tail); }
+};
+
+Validity DecodeAll(const unsigned char* s, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = s[i];
+    const std::size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0) return {false, 0};
+    if (n - i < len) break;
+    std::uint32_t code = len == 1 ? c : c & (0x7Fu >> len);
+    for (std::size_t j = 1; j < len; ++j) {
+      if ((s[i + j] & 0xC0) != 0x80) return {false, 0};
+      code = code << 6 | (s[i + j] & 0x3Fu);
+    }
+    const std::uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < lowest[len] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {false, 0};
+    i += len;
+  }
+  return {true, i};
+}
+
+// UTF-8 of code points near every length and range limit, now and then a
+// byte replaced by a random one or a sequence that is one step out of range.
+Bytes MixedUtf8(std::mt19937& rng, std::size_t size, int corruption) {
+  static const std::uint32_t kCodes[] = {0x41,   0x7F,   0x80,   0x105,  0x7FF,   0x800,   0x2013,  0xD7FF,
+                                         0xE000, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+  static const Bytes kOutOfRange[] = {{0xC0, 0x80}, {0xC1, 0xBF}, {0xE0, 0x9F, 0xBF}, {0xED, 0xA0, 0x80},
+                                      {0xF0, 0x8F, 0xBF, 0xBF}, {0xF4, 0x90, 0x80, 0x80}, {0xF5, 0x80}, {0x80}};
+  Bytes s;
+  while (s.size() < size) {
+    if (corruption > 0 && static_cast<int>(rng() % 1000) < corruption) {
+      const Bytes& bad = kOutOfRange[rng() % std::size(kOutOfRange)];
+      s.insert(s.end(), bad.begin(), bad.end());
+      continue;
+    }
+    if (rng() % 2 == 0) {
+      s.push_back(static_cast<unsigned char>(' ' + rng() % 90));
+      continue;
+    }
+    std::uint32_t c = kCodes[rng() % std::size(kCodes)];
+    if (c > 0x80 && rng() % 2 == 0) c -= rng() % 0x40;  // also the code points just below
+    if (c >= 0xD800 && c <= 0xDFFF) c = 0xD7FF;
+    if (c < 0x80) {
+      s.push_back(static_cast<unsigned char>(c));
+    } else if (c < 0x800) {
+      s.insert(s.end(), {static_cast<unsigned char>(0xC0 | c >> 6), static_cast<unsigned char>(0x80 | (c & 0x3F))});
+    } else if (c < 0x10000) {
+      s.insert(s.end(), {static_cast<unsigned char>(0xE0 | c >> 12), static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F)),
+                         static_cast<unsigned char>(0x80 | (c & 0x3F))});
+    } else {
+      s.insert(s.end(), {static_cast<unsigned char>(0xF0 | c >> 18), static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F)),
+                         static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F)), static_cast<unsigned char>(0x80 | (c & 0x3F))});
+    }
+  }
+  if (corruption < 0 && size > 0) s[rng() % size] = static_cast<unsigned char>(rng());
+  s.resize(size);
+  return s;
+}
+
+}  // namespace
+
+// The UTF-8 check of every kernel set against decoding, on every size across
+// several 64-byte blocks (so sequences lie across block edges and are cut at
+// every place), well-formed, with one random byte, and with out-of-range forms.
+TEST(Transcode, EveryKernelSetChecksUtf8LikeDecoding) {
+  std::mt19937 rng(8);
+  for (int corruption : {0, -1, 2, 20}) {
+    for (std::size_t size = 0; size <= 400; ++size) {
+      const Bytes s = MixedUtf8(rng, size, corruption);
+      const Validity want = DecodeAll(s.data(), size);
+      for (bool touch_end : {false, true}) {
+        const Guarded guarded(s, touch_end);
+        for (const Kernels* k : KernelSets()) {
+          Validity got{false, 0};
+          got.valid = k->validate_utf8(guarded.data(), size, &got.tail);
+          ASSERT_TRUE(got == want) << k->name << " corruption " << corruption << " size " << size << ": got "
+                                   << got.valid << "/" << got.tail << ", want " << want.valid << "/" << want.tail;
+        }
+      }
+    }
+  }
+}
+
+// One sequence, well-formed or broken, at every place across the first 64-byte
+// blocks, in ASCII: cut by the end after each of its bytes, or whole with 0
+// to 2 or 70 bytes after it. Each kernel set reports what decoding says.
+TEST(Transcode, EveryKernelSetChecksEachSequenceAtEveryPlace) {
+  const Bytes kForms[] = {
+      {0xC4, 0x85},       {0xE2, 0x80, 0x93},       {0xF0, 0x9F, 0x98, 0x80}, {0xF4, 0x8F, 0xBF, 0xBF},
+      {0xEF, 0xBF, 0xBF}, {0xC4, 0x85, 0x85},       {0xC4, 'a'},              {0xE2, 0x80, 'a'},
+      {0xF0, 0x9F, 0x98}, {0xF0, 0x9F, 0x98, 'a'},  {0xE0, 0x9F, 0xBF},       {0xED, 0xA0, 0x80},
+      {0xF0, 0x8F, 0xBF}, {0xF4, 0x90, 0x80, 0x80}, {0xC1, 0xBF},             {0xF5, 0x80},
+      {0x80},             {0xC4, 0xC4, 0x85},       {0xF5, 0x80, 0x80, 0x80}, {0xFF},
+  };
+  for (const Bytes& form : kForms)
+    for (std::size_t at = 0; at < 200; ++at)
+      for (std::size_t keep = 1; keep <= form.size() + 4; ++keep) {
+        Bytes s(at, 'x');
+        s.insert(s.end(), form.begin(), form.begin() + static_cast<std::ptrdiff_t>(std::min(keep, form.size())));
+        if (keep > form.size()) s.resize(s.size() + (keep == form.size() + 4 ? 70 : keep - form.size() - 1), 'y');
+        const Validity want = DecodeAll(s.data(), s.size());
+        const Guarded guarded(s, true);
+        for (const Kernels* k : KernelSets()) {
+          Validity got{false, 0};
+          got.valid = k->validate_utf8(guarded.data(), s.size(), &got.tail);
+          ASSERT_TRUE(got == want) << k->name << " form " << static_cast<int>(form[0]) << " at " << at << " keep "
+                                   << keep << ": got " << got.valid << "/" << got.tail;
+        }
+      }
 }
