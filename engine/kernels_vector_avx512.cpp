@@ -78,9 +78,8 @@ QUILLMARK_AVX512 inline Mask FindDashes(__m512i b1, __m512i b2, __m512i b3) {
   const Mask e2_80 = _mm512_mask_cmpeq_epi8_mask(e2, b2, Splat(0x80));
   const Mask ef_b9 = _mm512_mask_cmpeq_epi8_mask(ef, b2, Splat(0xB9));
   const Mask ef_bc = _mm512_mask_cmpeq_epi8_mask(ef, b2, Splat(0xBC));
-  return (e2_80 & InRange(b3, 0x90, 6)) |
-         _mm512_mask_cmpeq_epi8_mask(ef_b9, b3, Splat(0x98)) | _mm512_mask_cmpeq_epi8_mask(ef_b9, b3, Splat(0xA3)) |
-         _mm512_mask_cmpeq_epi8_mask(ef_bc, b3, Splat(0x8D));
+  return (e2_80 & InRange(b3, 0x90, 6)) | _mm512_mask_cmpeq_epi8_mask(ef_b9, b3, Splat(0x98)) |
+         _mm512_mask_cmpeq_epi8_mask(ef_b9, b3, Splat(0xA3)) | _mm512_mask_cmpeq_epi8_mask(ef_bc, b3, Splat(0x8D));
 }
 
 QUILLMARK_AVX512 std::size_t SingleToSingle(const unsigned char* in, std::size_t n, const ByteTables& t,
@@ -147,11 +146,13 @@ QUILLMARK_AVX512 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n
     const __m512i second = Lookup(second_byte, x);
     const __m512i low_pairs = _mm512_unpacklo_epi8(first, second);
     const __m512i high_pairs = _mm512_unpackhi_epi8(first, second);
+    const __m512i pairs_low = _mm512_permutex2var_epi64(low_pairs, order_low, high_pairs);    // of bytes 0..31
+    const __m512i pairs_high = _mm512_permutex2var_epi64(low_pairs, order_high, high_pairs);  // of bytes 32..63
     const Mask keep_low = _pdep_u64(one, kEvenLanes) | _pdep_u64(two, ~kEvenLanes);
     const Mask keep_high = _pdep_u64(one >> 32, kEvenLanes) | _pdep_u64(two >> 32, ~kEvenLanes);
-    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep_low, _mm512_permutex2var_epi64(low_pairs, order_low, high_pairs)));
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep_low, pairs_low));
     o += Count(keep_low);
-    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep_high, _mm512_permutex2var_epi64(low_pairs, order_high, high_pairs)));
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep_high, pairs_high));
     o += Count(keep_high);
     found += Count(two);
   }
@@ -235,7 +236,9 @@ QUILLMARK_AVX512 bool ValidateUtf8(const unsigned char* in, std::size_t n, std::
     Mask e0 = 0, ed = 0, f0 = 0, f4 = 0;
   } prev;
   // Bits of the lanes that leads of the previous block ask for, by distance.
-  const auto spill = [](Mask now, Mask before, int distance) { return (now << distance) | (before >> (64 - distance)); };
+  const auto spill = [](Mask now, Mask before, int distance) {
+    return (now << distance) | (before >> (64 - distance));
+  };
   std::size_t i = 0;
   // Whole blocks only while every sequence starting in them ends before n, so
   // nothing here is cut; the rest goes to the scalar check.
@@ -282,8 +285,7 @@ QUILLMARK_AVX512 bool ValidateUtf8(const unsigned char* in, std::size_t n, std::
   return true;
 }
 
-const Kernels kAvx512Vbmi2 = {"avx512vbmi2", SingleToSingle, SingleToUtf8, Utf8ToSingle, CountHighBytes,
-                              ValidateUtf8};
+const Kernels kAvx512Vbmi2 = {"avx512vbmi2", SingleToSingle, SingleToUtf8, Utf8ToSingle, CountHighBytes, ValidateUtf8};
 
 }  // namespace
 

@@ -299,7 +299,9 @@ struct OutBuffer {
     return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(written + quillmark::kernels::kOutSlack),
                        bytes.end(), [](unsigned char b) { return b == kUntouched; });
   }
-  Bytes Written(std::size_t written) const { return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(written)); }
+  Bytes Written(std::size_t written) const {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(written));
+  }
   std::vector<unsigned char> bytes;
 };
 
@@ -422,7 +424,11 @@ Validity DecodeAll(const unsigned char* s, std::size_t n) {
   std::size_t i = 0;
   while (i < n) {
     const unsigned char c = s[i];
-    const std::size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    const std::size_t len = c < 0x80                 ? 1
+                            : c >= 0xC2 && c <= 0xDF ? 2
+                            : c >= 0xE0 && c <= 0xEF ? 3
+                            : c >= 0xF0 && c <= 0xF4 ? 4
+                                                     : 0;
     if (len == 0) return {false, 0};
     if (n - i < len) break;
     std::uint32_t code = len == 1 ? c : c & (0x7Fu >> len);
@@ -440,8 +446,8 @@ Validity DecodeAll(const unsigned char* s, std::size_t n) {
 // UTF-8 of code points near every length and range limit, now and then a
 // byte replaced by a random one or a sequence that is one step out of range.
 Bytes MixedUtf8(std::mt19937& rng, std::size_t size, int corruption) {
-  static const std::uint32_t kCodes[] = {0x41,   0x7F,   0x80,   0x105,  0x7FF,   0x800,   0x2013,  0xD7FF,
-                                         0xE000, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+  static const std::uint32_t kCodes[] = {0x41,   0x7F,   0x80,   0x105,   0x7FF,   0x800,   0x2013,
+                                         0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
   static const Bytes kOutOfRange[] = {{0xC0, 0x80}, {0xC1, 0xBF}, {0xE0, 0x9F, 0xBF}, {0xED, 0xA0, 0x80},
                                       {0xF0, 0x8F, 0xBF, 0xBF}, {0xF4, 0x90, 0x80, 0x80}, {0xF5, 0x80}, {0x80}};
   Bytes s;
@@ -466,8 +472,9 @@ Bytes MixedUtf8(std::mt19937& rng, std::size_t size, int corruption) {
       s.insert(s.end(), {static_cast<unsigned char>(0xE0 | c >> 12), static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F)),
                          static_cast<unsigned char>(0x80 | (c & 0x3F))});
     } else {
-      s.insert(s.end(), {static_cast<unsigned char>(0xF0 | c >> 18), static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F)),
-                         static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F)), static_cast<unsigned char>(0x80 | (c & 0x3F))});
+      s.insert(s.end(),
+               {static_cast<unsigned char>(0xF0 | c >> 18), static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F)),
+                static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F)), static_cast<unsigned char>(0x80 | (c & 0x3F))});
     }
   }
   if (corruption < 0 && size > 0) s[rng() % size] = static_cast<unsigned char>(rng());
@@ -504,11 +511,14 @@ TEST(Transcode, EveryKernelSetChecksUtf8LikeDecoding) {
 // to 2 or 70 bytes after it. Each kernel set reports what decoding says.
 TEST(Transcode, EveryKernelSetChecksEachSequenceAtEveryPlace) {
   const Bytes kForms[] = {
-      {0xC4, 0x85},       {0xE2, 0x80, 0x93},       {0xF0, 0x9F, 0x98, 0x80}, {0xF4, 0x8F, 0xBF, 0xBF},
-      {0xEF, 0xBF, 0xBF}, {0xC4, 0x85, 0x85},       {0xC4, 'a'},              {0xE2, 0x80, 'a'},
-      {0xF0, 0x9F, 0x98}, {0xF0, 0x9F, 0x98, 'a'},  {0xE0, 0x9F, 0xBF},       {0xED, 0xA0, 0x80},
-      {0xF0, 0x8F, 0xBF}, {0xF4, 0x90, 0x80, 0x80}, {0xC1, 0xBF},             {0xF5, 0x80},
-      {0x80},             {0xC4, 0xC4, 0x85},       {0xF5, 0x80, 0x80, 0x80}, {0xFF},
+      // well-formed
+      {0xC4, 0x85}, {0xE2, 0x80, 0x93}, {0xEF, 0xBF, 0xBF}, {0xF0, 0x9F, 0x98, 0x80}, {0xF4, 0x8F, 0xBF, 0xBF},
+      // a continuation byte missing or one too many
+      {0xC4, 'a'}, {0xE2, 0x80, 'a'}, {0xF0, 0x9F, 0x98}, {0xF0, 0x9F, 0x98, 'a'}, {0xC4, 0x85, 0x85},
+      {0xC4, 0xC4, 0x85}, {0x80},
+      // out of range
+      {0xE0, 0x9F, 0xBF}, {0xED, 0xA0, 0x80}, {0xF0, 0x8F, 0xBF}, {0xF4, 0x90, 0x80, 0x80}, {0xC1, 0xBF},
+      {0xF5, 0x80}, {0xF5, 0x80, 0x80, 0x80}, {0xFF},
   };
   for (const Bytes& form : kForms)
     for (std::size_t at = 0; at < 200; ++at)
