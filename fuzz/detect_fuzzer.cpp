@@ -1,7 +1,8 @@
 // Detection of arbitrary bytes: the result is always one of the eight
 // charsets, and it follows from letter counts made here by plain table scans
 // and from a UTF-8 check written the other way round (decode, then judge the
-// code point). Detection fed piece by piece agrees with detection of the whole.
+// code point). Detection fed piece by piece, and through the portable kernels,
+// agrees with detection of the whole.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "charset_table.h"
 #include "detection.h"
 #include "fuzz_check.h"
+#include "kernels.h"
 
 namespace {
 
@@ -45,6 +47,26 @@ bool DecodesAsUtf8(const unsigned char* s, std::size_t n) {
   return true;
 }
 
+// Detection counts with the fastest kernels this processor has; where those
+// are vector kernels, the portable ones must count and judge alike.
+void CheckKernelsAgree(const unsigned char* s, std::size_t n) {
+  namespace kernels = quillmark::kernels;
+  const kernels::Kernels* vector = kernels::Vector();
+  if (vector == nullptr) return;
+  const kernels::Kernels& scalar = kernels::Scalar();
+  std::array<std::int64_t, 256> counts_vector{}, counts_scalar{};
+  std::int64_t pairs_vector = 0, pairs_scalar = 0;
+  vector->count_high_bytes(s, n, counts_vector.data(), pairs_vector);
+  scalar.count_high_bytes(s, n, counts_scalar.data(), pairs_scalar);
+  FUZZ_CHECK(counts_vector == counts_scalar);
+  FUZZ_CHECK(pairs_vector == pairs_scalar);
+  std::size_t tail_vector = 0, tail_scalar = 0;
+  const bool valid_vector = vector->validate_utf8(s, n, &tail_vector);
+  const bool valid_scalar = scalar.validate_utf8(s, n, &tail_scalar);
+  FUZZ_CHECK(valid_vector == valid_scalar);
+  if (valid_scalar) FUZZ_CHECK(tail_vector == tail_scalar);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(detector.Result() == detected);
   FUZZ_CHECK(detector.WellFormedUtf8() == well_formed);
   FUZZ_CHECK(detector.Scores().score == quillmark::ScoreCharsets(s, size).score);
+  CheckKernelsAgree(s, size);
 
   if (fuzz::StartsWithBom(s, size)) {
     FUZZ_CHECK(detected == quillmark::kUtf8Bom);

@@ -1,6 +1,6 @@
 // Conversion of arbitrary bytes between every pair of charsets, checked
-// against what holds for any input in each direction, and the same text fed
-// piece by piece, which must convert alike.
+// against what holds for any input in each direction; the same text fed
+// piece by piece, and through the portable kernels, must convert alike.
 //
 // Input layout: the first byte picks the pair (bits 0-2 the input charset,
 // bits 3-5 the output charset); with bit 7 set the input is converted once
@@ -16,11 +16,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "charset_table.h"
 #include "detection.h"
 #include "fuzz_check.h"
+#include "kernels.h"
 #include "transcode.h"
 
 namespace {
@@ -252,6 +254,49 @@ void CheckPieceByPiece(const unsigned char* in, std::size_t n, int from, int to,
   FUZZ_CHECK(transcoder.result().written);
 }
 
+// Conversion runs the fastest kernels this processor has; where those are
+// vector kernels, the portable ones (what other machines run) must write the
+// same bytes and count the same letters.
+void CheckKernelsAgree(const unsigned char* in, std::size_t n, int from, int to) {
+  namespace kernels = quillmark::kernels;
+  const kernels::Kernels* vector = kernels::Vector();
+  const Direction direction = quillmark::DirectionOf(from, to);
+  if (vector == nullptr || (direction != Direction::kUtf8ToSingle && direction != Direction::kSingleToSingle &&
+                            direction != Direction::kSingleToUtf8))
+    return;
+  const kernels::Kernels& scalar = kernels::Scalar();
+  const kernels::ByteTables tables = kernels::MakeTables(from, to);
+  // UTF-8 input needs the two bytes after the last position readable: zeros,
+  // as past the end of a text. The copy is exactly that long.
+  const std::unique_ptr<unsigned char[]> text(new unsigned char[n + 2]);
+  if (n > 0) std::memcpy(text.get(), in, n);
+  text[n] = text[n + 1] = 0;
+  static Bytes out_vector, out_scalar;
+  out_vector.assign(2 * n + kernels::kOutSlack, 0);
+  out_scalar.assign(2 * n + kernels::kOutSlack, 0);
+  std::int64_t letters_vector = 0, letters_scalar = 0;
+  std::size_t written_vector = 0, written_scalar = 0;
+  switch (direction) {
+    case Direction::kUtf8ToSingle:
+      written_vector = vector->utf8_to_single(text.get(), n, tables, out_vector.data(), letters_vector);
+      written_scalar = scalar.utf8_to_single(text.get(), n, tables, out_scalar.data(), letters_scalar);
+      break;
+    case Direction::kSingleToSingle:
+      written_vector = vector->single_to_single(text.get(), n, tables, out_vector.data(), letters_vector);
+      written_scalar = scalar.single_to_single(text.get(), n, tables, out_scalar.data(), letters_scalar);
+      break;
+    default:
+      written_vector = vector->single_to_utf8(text.get(), n, tables, out_vector.data(), letters_vector);
+      written_scalar = scalar.single_to_utf8(text.get(), n, tables, out_scalar.data(), letters_scalar);
+      break;
+  }
+  FUZZ_CHECK(written_vector == written_scalar);
+  FUZZ_CHECK(written_vector <= 2 * n);
+  FUZZ_CHECK(std::equal(out_vector.begin(), out_vector.begin() + static_cast<std::ptrdiff_t>(written_vector),
+                        out_scalar.begin()));
+  FUZZ_CHECK(letters_vector == letters_scalar);
+}
+
 // Single-byte -> UTF-8 -> the same single-byte gives back every letter and
 // every ASCII byte but NUL; the other bytes are what UTF-8 cannot carry.
 void CheckRoundTripFromSingle(const unsigned char* in, std::size_t n, int single, int utf8) {
@@ -305,6 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // trips and the refusing sink learn nothing more from it.
   if (across_block) return 0;
   CheckPieceByPiece(in, n, from, to, out, count);
+  CheckKernelsAgree(in, n, from, to);
   if (quillmark::IsSingleByteCharset(from))
     CheckRoundTripFromSingle(in, n, from, quillmark::IsUtf8Charset(to) ? to : quillmark::kUtf8);
   else if (quillmark::IsSingleByteCharset(to))
