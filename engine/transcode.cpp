@@ -60,6 +60,7 @@ bool Transcoder::Emit(const unsigned char* data, std::size_t size) {
 
 bool Transcoder::Feed(const unsigned char* data, std::size_t size) {
   if (!result_.written) return false;
+  if (size == 0) return true;  // data may then be null, which memcpy must not see
   if (!state_->started) {
     const std::size_t take = std::min(size, 3 - state_->head_size);
     std::memcpy(state_->head + state_->head_size, data, take);
@@ -120,7 +121,7 @@ bool Transcoder::Body(const unsigned char* data, std::size_t size) {
   // Each position needs the two bytes after it: the carried positions get
   // theirs from the front of this piece, the last two of this piece wait.
   const std::size_t take = std::min<std::size_t>(size, 2);
-  std::memcpy(s.carry + s.carry_size, data, take);
+  if (take > 0) std::memcpy(s.carry + s.carry_size, data, take);
   const std::size_t joined = s.carry_size + take;
   if (size >= 2) {
     if (!Span(s.carry, s.carry_size)) return false;
