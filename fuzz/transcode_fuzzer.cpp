@@ -60,10 +60,6 @@ class CollectingSink final : public quillmark::ChunkSink {
 };
 
 std::int64_t Convert(const unsigned char* in, std::size_t n, int from, int to, Bytes& out) {
-  // An empty vector's data() may be null, and the engine hands its pointer to
-  // memcpy, which must not get null even for no bytes.
-  static const unsigned char kNothing = 0;
-  if (n == 0) in = &kNothing;
   CollectingSink sink(out, false);
   const quillmark::TranscodeResult r = quillmark::Transcode(in, n, from, to, sink);
   FUZZ_CHECK(r.written);
@@ -302,6 +298,7 @@ void CheckKernelsAgree(const unsigned char* in, std::size_t n, int from, int to)
 void CheckRoundTripFromSingle(const unsigned char* in, std::size_t n, int single, int utf8) {
   static Bytes there, back;
   const std::int64_t count_there = Convert(in, n, single, utf8, there);
+  // An empty `there` hands the engine a null pointer, which it must take.
   const std::int64_t count_back = Convert(there.data(), there.size(), utf8, single, back);
   std::size_t j = 0;
   for (std::size_t i = 0; i < n; ++i) {
