@@ -1,18 +1,16 @@
 // quillmark-convert --batch run as a script would: a real tree in a temporary
 // directory, captured standard streams, real exit codes.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tool_run.h"
 
 namespace {
 
@@ -28,11 +26,7 @@ std::string Report(int count) {
   return "Conversion completed.\nNumber of converted files: " + std::to_string(count) + "\n";
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using quillmark::testing::Outcome;
 
 class BatchTool : public ::testing::Test {
  protected:
@@ -51,10 +45,7 @@ class BatchTool : public ::testing::Test {
     fs::create_directories(fs::path(Path(relative)).parent_path());
     std::ofstream(Path(relative), std::ios::binary) << bytes;
   }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string Read(const std::string& path) { return quillmark::testing::ReadFile(path); }
   static bool Exists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -62,32 +53,7 @@ class BatchTool : public ::testing::Test {
 
   Outcome Run(std::vector<std::string> args) const {
     args.insert(args.begin(), "--batch");
-    const std::string out_path = dir_ + ".stdout";
-    const std::string err_path = dir_ + ".stderr";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int in = ::open("/dev/null", O_RDONLY);
-      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || err < 0) ::_exit(120);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      std::vector<char*> argv{const_cast<char*>(kTool)};
-      for (std::string& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      ::execv(kTool, argv.data());
-      ::_exit(121);
-    }
-    Outcome outcome;
-    int wait_status = 0;
-    if (pid < 0 || ::waitpid(pid, &wait_status, 0) != pid) return outcome;
-    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    outcome.out = Read(out_path);
-    outcome.err = Read(err_path);
-    fs::remove(out_path);
-    fs::remove(err_path);
-    return outcome;
+    return quillmark::testing::RunTool(kTool, args);
   }
 
   std::string dir_;

@@ -1,20 +1,14 @@
 // Runs the built quillmark-convert as a script would: real files in a
 // temporary directory, real standard streams, real exit codes.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "quillmark_version.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -38,27 +32,10 @@ std::string Completed(int count) {
   return "Conversion completed.\nNumber of replaced letters: " + std::to_string(count) + "\n";
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-struct RunSetup {
-  std::string stdin_path = "/dev/null";
-  std::string stdout_path;  // empty: captured
-  rlim_t file_size_limit = RLIM_INFINITY;
-};
+using quillmark::testing::Outcome;
+using quillmark::testing::ReadFile;
+using quillmark::testing::RunSetup;
+using quillmark::testing::WriteFile;
 
 class ConvertTool : public ::testing::Test {
  protected:
@@ -78,40 +55,11 @@ class ConvertTool : public ::testing::Test {
     return Path(name).string();
   }
 
-  // Runs the tool with `args`; standard output and error are captured in files.
   Outcome Run(const std::vector<std::string>& args, const RunSetup& setup = {}) const {
-    const std::string out_path = setup.stdout_path.empty() ? Path(".stdout").string() : setup.stdout_path;
-    const std::string err_path = Path(".stderr").string();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int in = ::open(setup.stdin_path.c_str(), O_RDONLY);
-      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || err < 0) ::_exit(120);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      const struct rlimit limit = {setup.file_size_limit, setup.file_size_limit};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(kTool));
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      ::execv(kTool, argv.data());
-      ::_exit(121);
-    }
-    Outcome outcome;
-    int wait_status = 0;
-    if (pid < 0 || ::waitpid(pid, &wait_status, 0) != pid) return outcome;
-    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    if (setup.stdout_path.empty()) outcome.out = ReadFile(out_path);
-    outcome.err = ReadFile(err_path);
-    fs::remove(Path(".stdout"));
-    fs::remove(err_path);
-    return outcome;
+    return quillmark::testing::RunTool(kTool, args, setup);
   }
 
-  // Names in the directory besides the captured streams, to spot leftovers.
+  // Names in the directory, to spot leftovers.
   std::vector<std::string> Listing() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
