@@ -277,6 +277,10 @@ void AtomicFileWriter::Abort() {
   }
 }
 
-bool FdSink::Write(const unsigned char* data, std::size_t size) { return WriteFully(fd_, data, size); }
+bool FdSink::Write(const unsigned char* data, std::size_t size) {
+  // Standard output may be a file under a size limit too.
+  IgnoreFileSizeSignal();
+  return WriteFully(fd_, data, size);
+}
 
 }  // namespace quillmark

@@ -1,0 +1,250 @@
+// Faults met by quillmark-convert end to end: outputs that cannot be written
+// (a closed directory, a file in the way, a full device, a file-size limit),
+// inputs that are no regular file, extension lists of "[" and "*", a tree
+// with a link loop and a closed directory. Every run must end with its
+// message and exit status, the input tree as it was to the byte and the
+// nanosecond, no half-written output and no temporary file. Started as root,
+// the program becomes "nobody" first, so that permission bits count.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run_as_nobody.h"
+#include "tool_run.h"
+#include "tree_snapshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quillmark::testing::DescribeTree;
+using quillmark::testing::Outcome;
+using quillmark::testing::ReadFile;
+using quillmark::testing::RunSetup;
+using quillmark::testing::WriteFile;
+
+std::string tool = QUILLMARK_CONVERT_PATH;  // a copy once the program runs as "nobody"
+
+// "Ąžuolas - ąžuolas" in Windows-1257 and in UTF-8.
+const std::string k1257 = "\xC0\xFEuolas - \xE0\xFEuolas\n";
+const std::string kUtf8 = "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas\n";
+const std::string kOld = "precious old content\n";
+
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+const std::string kWriteError = "Error: Unable to write output file.\n";
+const std::string kOpenError = "Error: Unable to open input file:\n";
+std::string Report(int count) {
+  return "Conversion completed.\nNumber of converted files: " + std::to_string(count) + "\n";
+}
+std::string MaskError(const std::string& entry, const std::string& reason) {
+  return "Error: invalid file extension mask:\n" + entry + "\n" + reason + "\n";
+}
+const std::string kUnclosed = "A character set opened by \"[\" is not closed by \"]\".";
+
+// Every case starts from the same work directory {d}:
+//   in/letter.txt  Windows-1257 text of some 360 KiB (read in several pieces)
+//   in/sub/b.txt   a small Windows-1257 text
+//   in/dir/        an empty directory
+//   out/old.txt    an existing output
+struct FaultCase {
+  const char* name;
+  bool needs_permissions;  // means something only where permission bits apply
+  void (*prepare)(const std::string& d);
+  std::vector<std::string> args;  // "{d}" stands for the work directory
+  rlim_t file_size_limit;
+  int status;
+  std::string out;  // "{d}" as above
+  std::string err;
+  bool err_lines_in_any_order;               // the order of a directory listing decides
+  std::map<std::string, std::string> made;  // outputs created, below {d}/out, with their content
+};
+
+std::string Expand(std::string text, const std::string& d) {
+  for (std::size_t at; (at = text.find("{d}")) != std::string::npos;) text.replace(at, 3, d);
+  return text;
+}
+
+std::string SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  std::string sorted;
+  for (const std::string& line : lines) sorted += line + "\n";
+  return sorted;
+}
+
+// The files of a described tree; directories made by a batch run are no fault.
+std::string FilesOnly(const std::string& description) {
+  std::istringstream in(description);
+  std::string files;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(" directory") == std::string::npos) files += line + "\n";
+  return files;
+}
+
+void Chmod(const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; }
+void Fifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
+void Link(const std::string& target, const std::string& path) { fs::create_directory_symlink(target, path); }
+
+const FaultCase kCases[] = {
+    // ---- one file -----------------------------------------------------------
+    {"OutputDirectoryNotWritable", true, [](const std::string& d) { Chmod(d + "/out", 0555); },
+     {"-f", "1257", "-t", "utf-8", "{d}/in/letter.txt", "{d}/out/new.txt"}, RLIM_INFINITY, 1, "", kWriteError, false, {}},
+    {"WriteProtectedOutput", true, [](const std::string& d) { Chmod(d + "/out/old.txt", 0444); },
+     {"-f", "1257", "-t", "utf-8", "{d}/in/letter.txt", "{d}/out/old.txt"}, RLIM_INFINITY, 1, "", kWriteError, false, {}},
+    {"OutputDirectoryIsAPlainFile", false, [](const std::string&) {},
+     {"-f", "1257", "-t", "utf-8", "{d}/in/letter.txt", "{d}/out/old.txt/new.txt"}, RLIM_INFINITY, 1, "",
+     kWriteError, false, {}},
+    {"DiskFull", false, [](const std::string&) {},
+     {"-f", "1257", "-t", "utf-8", "{d}/in/letter.txt", "/dev/full"}, RLIM_INFINITY, 1, "", kWriteError, false, {}},
+    {"InputIsADirectory", false, [](const std::string&) {}, {"-t", "utf-8", "{d}/in/dir", "{d}/out/new.txt"},
+     RLIM_INFINITY, 1, "", kOpenError + "{d}/in/dir\n", false, {}},
+    // Nobody writes into the FIFO: opening it for reading must not wait for one.
+    {"InputIsAFifo", false, [](const std::string& d) { Fifo(d + "/in/pipe"); },
+     {"-t", "utf-8", "{d}/in/pipe", "{d}/out/new.txt"}, RLIM_INFINITY, 1, "", kOpenError + "{d}/in/pipe\n", false, {}},
+    {"DetectOnAFifo", false, [](const std::string& d) { Fifo(d + "/in/pipe"); }, {"--detect", "{d}/in/pipe"},
+     RLIM_INFINITY, 1, "", kOpenError + "{d}/in/pipe\n", false, {}},
+
+    // ---- --batch ------------------------------------------------------------
+    // Valid masks among them ("*", "**") still run; each bad one is named.
+    {"BatchMasksOfBracketsAndStars", false, [](const std::string&) {},
+     {"--batch", "-f", "1257", "-t", "utf-8", "-e", "[;*;[[;**;[*;*[;[];[z-a]", "{d}/in", "{d}/out"}, RLIM_INFINITY,
+     1, Report(2),
+     MaskError("[", kUnclosed) + MaskError("[[", kUnclosed) + MaskError("[*", kUnclosed) + MaskError("*[", kUnclosed) +
+         MaskError("[]", "The character set \"[]\" is empty.") +
+         MaskError("[z-a]", "A range in a character set is written backwards."),
+     false, {{"letter.txt", Repeated(kUtf8, 16384)}}},
+    {"BatchLinkLoop", false, [](const std::string& d) { Link("..", d + "/in/sub/up"); },
+     {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 0, Report(2),
+     "Skipped directory already searched: {d}/in/sub/up\n", false,
+     {{"letter.txt", Repeated(kUtf8, 16384)}, {"sub/b.txt", kUtf8}}},
+    {"BatchLinkLoopAndUnreadableDirectory", true,
+     [](const std::string& d) {
+       Link("..", d + "/in/sub/up");
+       fs::create_directory(d + "/in/locked");
+       WriteFile(d + "/in/locked/c.txt", k1257);
+       Chmod(d + "/in/locked", 0);
+     },
+     {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1, Report(2),
+     "Skipped unreadable directory: {d}/in/locked (Permission denied)\n"
+     "Skipped directory already searched: {d}/in/sub/up\n",
+     true, {{"letter.txt", Repeated(kUtf8, 16384)}, {"sub/b.txt", kUtf8}}},
+    {"BatchOutputDirectoryNotWritable", true, [](const std::string& d) { Chmod(d + "/out", 0555); },
+     {"--batch", "-f", "1257", "-t", "utf-8", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1, Report(0),
+     kWriteError, false, {}},
+    {"BatchOutputDirectoryBelowAPlainFile", false, [](const std::string&) {},
+     {"--batch", "-f", "1257", "-t", "utf-8", "{d}/in", "{d}/out/old.txt/o"}, RLIM_INFINITY, 1, "",
+     "Output directory\n{d}/out/old.txt/o\ndoes not exist.\nThe directory will be created.\n"
+     "Error: failed to create\n{d}/out/old.txt/o\ndirectory.\n", false, {}},
+    {"BatchOutputSubdirectoryIsAPlainFile", false, [](const std::string& d) { WriteFile(d + "/out/sub", kOld); },
+     {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1, Report(1),
+     kWriteError, false, {{"letter.txt", Repeated(kUtf8, 16384)}}},
+    // The limit stops the large file halfway; its old output stays, the small one converts.
+    {"BatchFileSizeLimitMidWrite", false, [](const std::string& d) { WriteFile(d + "/out/letter.txt", kOld); },
+     {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, 64 * 1024, 1, Report(1),
+     kWriteError, false, {{"sub/b.txt", kUtf8}}},
+};
+
+// Names the case in test listings (CTest shows it in place of the number).
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class ToolFault : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "quillmark-fault-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    d_ = pattern;
+    fs::create_directories(d_ + "/in/sub");
+    fs::create_directories(d_ + "/in/dir");
+    fs::create_directories(d_ + "/out");
+    WriteFile(d_ + "/in/letter.txt", Repeated(k1257, 16384));
+    WriteFile(d_ + "/in/sub/b.txt", k1257);
+    WriteFile(d_ + "/out/old.txt", kOld);
+  }
+  void TearDown() override {
+    for (const char* closed : {"/in/locked", "/out"}) ::chmod((d_ + closed).c_str(), 0700);
+    std::error_code ec;
+    fs::remove_all(d_, ec);
+  }
+
+  std::string d_;
+};
+
+TEST_P(ToolFault, EndsWithItsMessageAndChangesNothingElse) {
+  const FaultCase& c = GetParam();
+  if (c.needs_permissions && !quillmark::testing::PermissionsApply())
+    GTEST_SKIP() << "runs as root: permission bits do not apply";
+  c.prepare(d_);
+  const std::string input_before = DescribeTree(d_ + "/in");
+  const std::string output_before = FilesOnly(DescribeTree(d_ + "/out"));
+
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) args.push_back(Expand(arg, d_));
+  RunSetup setup;
+  setup.file_size_limit = c.file_size_limit;
+  setup.timeout_seconds = 60;
+  const Outcome run = quillmark::testing::RunTool(tool, args, setup);
+
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_EQ(run.out, Expand(c.out, d_));
+  if (c.err_lines_in_any_order)
+    EXPECT_EQ(SortedLines(run.err), SortedLines(Expand(c.err, d_)));
+  else
+    EXPECT_EQ(run.err, Expand(c.err, d_));
+  EXPECT_EQ(quillmark::testing::TemporaryFilesBelow(d_), "");
+  EXPECT_EQ(DescribeTree(d_ + "/in"), input_before) << "the input changed";
+  // Made outputs are whole; after them, the output tree is as it was.
+  for (const auto& [name, content] : c.made) {
+    EXPECT_EQ(ReadFile(d_ + "/out/" + name), content) << name;
+    fs::remove(d_ + "/out/" + name);
+  }
+  EXPECT_EQ(FilesOnly(DescribeTree(d_ + "/out")), output_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolFault, ::testing::ValuesIn(kCases));
+
+// Standard output redirected to a file under a size limit: a write error with
+// its message and status, not death by SIGXFSZ. The stream keeps what fitted.
+TEST(ToolStandardOutput, FileSizeLimitIsAWriteError) {
+  std::string pattern = (fs::path(::testing::TempDir()) / "quillmark-fault-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::string d = pattern;
+  WriteFile(d + "/in.txt", Repeated(k1257, 16384));
+  RunSetup setup;
+  setup.stdout_path = d + "/stdout.txt";
+  setup.file_size_limit = 64 * 1024;
+  setup.timeout_seconds = 60;
+  const Outcome run = quillmark::testing::RunTool(tool, {"-q", "-f", "1257", "-t", "utf-8", d + "/in.txt", "-"}, setup);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, kWriteError);
+  const std::string written = ReadFile(setup.stdout_path);
+  EXPECT_EQ(written.size(), 64u * 1024);
+  EXPECT_EQ(Repeated(kUtf8, 16384).compare(0, written.size(), written), 0) << "not the start of the conversion";
+  std::error_code ec;
+  fs::remove_all(d, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> programs{tool};
+  if (!quillmark::testing::RunAsNobody(programs)) std::fprintf(stderr, "note: staying root\n");
+  tool = programs.front();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
