@@ -21,11 +21,15 @@
 
 #include <unistd.h>
 
+#include "form_controls.h"
 #include "quillmark_form.h"
 #include "scripted_toolkit.h"
 
 using quillmark::ScriptedToolkit;
 using quillmark::TQuillmarkForm;
+using quillmark::testing::BatchWindow;
+using quillmark::testing::Control;
+using quillmark::testing::WriteFile;
 
 namespace {
 
@@ -43,58 +47,11 @@ QString Progress(int percent, const QString& entry) {
   return QStringLiteral("Conversion progress: %1 % of \"%2\" extension files").arg(percent).arg(entry);
 }
 
-template <typename T>
-T* Control(const QWidget& form, const char* name) {
-  T* control = form.findChild<T*>(QString::fromLatin1(name));
-  if (control == nullptr) qFatal("no control %s", name);
-  return control;
-}
-
-void WriteFile(const QString& path, const QByteArray& content) {
-  QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  QCOMPARE(file.write(content), content.size());
-}
-
 QByteArray ReadFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return "<missing>";
   return file.readAll();
 }
-
-// The window with the batch tab in front, converting Windows-1257 to UTF-8.
-struct BatchWindow {
-  explicit BatchWindow(const QTemporaryDir& dir) : form(dir.filePath("Quillmark.ini").toStdString()) {
-    Control<QTabWidget>(form, "QuillmarkPageControl")->setCurrentWidget(Control<QWidget>(form, "TabSheetBatchConvert"));
-    for (const auto& [name, position] : {std::pair{"InputFileFormatComboBox", 5}, {"OutputFileFormatComboBox", 7}}) {
-      auto* list = Control<QComboBox>(form, name);
-      list->setCurrentIndex(position);
-      emit list->activated(position);
-    }
-  }
-
-  // The rows of the state table: both buttons and the window's cursor.
-  QString ButtonsAndCursor() const {
-    return QStringLiteral("Start %1, Stop %2, %3 cursor")
-        .arg(start->isEnabled() ? "enabled" : "disabled", stop->isEnabled() ? "enabled" : "disabled",
-             form.cursor().shape() == Qt::WaitCursor ? "busy" : "default");
-  }
-
-  TQuillmarkForm form;
-  QLineEdit* input = Control<QLineEdit>(form, "InputDirectoryNameEdit");
-  QLineEdit* output = Control<QLineEdit>(form, "OutputDirectoryNameEdit");
-  QLineEdit* extensions = Control<QLineEdit>(form, "FileExtensionsEdit");
-  QCheckBox* subdirectories = Control<QCheckBox>(form, "IncludeSubdirectoriesCheckBox");
-  QPushButton* choose_input = Control<QPushButton>(form, "OpenInputDirectoryButton");
-  QPushButton* choose_output = Control<QPushButton>(form, "OpenOutputDirectoryButton");
-  QPushButton* start = Control<QPushButton>(form, "StartBatchConversionButton");
-  QPushButton* stop = Control<QPushButton>(form, "StopBatchConversionButton");
-  QLabel* label = Control<QLabel>(form, "ConvertProgressLabel");
-  QProgressBar* bar = Control<QProgressBar>(form, "ConvertProgressBar");
-  QPlainTextEdit* results = Control<QPlainTextEdit>(form, "ResultsMemo");
-  QPlainTextEdit* output_text = Control<QPlainTextEdit>(form, "OutputMemo");
-};
 
 using Requests = QList<QPair<QString, QString>>;  // chooser title, starting directory
 

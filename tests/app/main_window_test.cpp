@@ -21,12 +21,17 @@
 #include <sys/types.h>
 
 #include "about_build_info.h"
+#include "form_controls.h"
 #include "placement.h"
 #include "quillmark_form.h"
 #include "scripted_toolkit.h"
 
 using quillmark::ScriptedToolkit;
 using quillmark::TQuillmarkForm;
+using quillmark::testing::Choose;
+using quillmark::testing::Control;
+using quillmark::testing::ReadFile;
+using quillmark::testing::WriteFile;
 
 namespace {
 
@@ -45,35 +50,10 @@ const QStringList kInputItems = {
 const QStringList kSchemeItems = {"filename + _out + original file extention", "filename + _out.txt",
                                   "filename + .ffdata (ABBYY eFormFiller format)"};
 
-template <typename T>
-T* Control(const QWidget& form, const char* name) {
-  T* control = form.findChild<T*>(QString::fromLatin1(name));
-  if (control == nullptr) qFatal("no control %s", name);
-  return control;
-}
-
 QStringList Items(const QComboBox* list) {
   QStringList items;
   for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
   return items;
-}
-
-// What a click on an entry of the open list does.
-void Choose(QComboBox* list, int position) {
-  list->setCurrentIndex(position);
-  emit list->activated(position);
-}
-
-void WriteFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  QCOMPARE(file.write(content), content.size());
-}
-
-std::optional<QByteArray> ReadFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return file.readAll();
 }
 
 ino_t InodeOf(const QString& path) {
