@@ -88,15 +88,6 @@ std::string SortedLines(const std::string& text) {
   return sorted;
 }
 
-// The files of a described tree; directories made by a batch run are no fault.
-std::string FilesOnly(const std::string& description) {
-  std::istringstream in(description);
-  std::string files;
-  for (std::string line; std::getline(in, line);)
-    if (line.find(" directory") == std::string::npos) files += line + "\n";
-  return files;
-}
-
 void Chmod(const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; }
 void Fifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
 void Link(const std::string& target, const std::string& path) { fs::create_directory_symlink(target, path); }
@@ -191,7 +182,7 @@ TEST_P(ToolFault, EndsWithItsMessageAndChangesNothingElse) {
     GTEST_SKIP() << "runs as root: permission bits do not apply";
   c.prepare(d_);
   const std::string input_before = DescribeTree(d_ + "/in");
-  const std::string output_before = FilesOnly(DescribeTree(d_ + "/out"));
+  const std::string output_before = DescribeTree(d_ + "/out", false);
 
   std::vector<std::string> args;
   for (const std::string& arg : c.args) args.push_back(Expand(arg, d_));
@@ -213,7 +204,7 @@ TEST_P(ToolFault, EndsWithItsMessageAndChangesNothingElse) {
     EXPECT_EQ(ReadFile(d_ + "/out/" + name), content) << name;
     fs::remove(d_ + "/out/" + name);
   }
-  EXPECT_EQ(FilesOnly(DescribeTree(d_ + "/out")), output_before);
+  EXPECT_EQ(DescribeTree(d_ + "/out", false), output_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolFault, ::testing::ValuesIn(kCases));

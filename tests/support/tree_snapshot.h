@@ -18,7 +18,9 @@ namespace quillmark::testing {
 // One line per entry below `root` (links not followed, unreadable directories
 // passed over), sorted by path: the path relative to `root`, the kind, and for
 // a file its size, modification time to the nanosecond and a hash of its bytes.
-inline std::string DescribeTree(const std::string& root) {
+// Without `directories` the lines of directories are left out (a batch run
+// makes output directories, which is no fault).
+inline std::string DescribeTree(const std::string& root, bool directories = true) {
   namespace fs = std::filesystem;
   std::set<std::string> lines;
   std::error_code ec;
@@ -29,6 +31,7 @@ inline std::string DescribeTree(const std::string& root) {
     if (::lstat(path.c_str(), &info) != 0) continue;
     std::string line = path.substr(root.size()) + " ";
     if (S_ISDIR(info.st_mode)) {
+      if (!directories) continue;
       line += "directory";
     } else if (S_ISLNK(info.st_mode)) {
       line += "link -> " + fs::read_symlink(it->path(), ec).string();
