@@ -204,7 +204,16 @@ bool AtomicFileWriter::Open(const std::string& target, bool create_directories) 
     // protect and cannot be replaced by renaming: write into it directly.
     // Anything else, a block device above all, is refused.
     if (!S_ISCHR(existing.st_mode) && !S_ISFIFO(existing.st_mode)) return false;
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    // Non-blocking open: a FIFO nobody reads fails at once instead of hanging
+    // the window; the writes themselves then block as usual.
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ >= 0) {
+      const int flags = ::fcntl(fd_, F_GETFL);
+      if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+      }
+    }
     direct_ = fd_ >= 0;
     return direct_;
   }

@@ -318,3 +318,16 @@ TEST_F(ConvertFile, ReplacedFileKeepsItsOwner) {
   EXPECT_EQ(st.st_gid, 1234u);
   EXPECT_EQ(Read(Path("out.txt")), "Ą");
 }
+
+// A FIFO nobody reads must fail at once, not hang the window.
+TEST_F(ConvertFile, FifoOutputWithoutReaderFails) {
+  Write(Path("in.txt"), "\xC0");
+  ASSERT_EQ(mkfifo(Path("out.fifo").c_str(), 0600), 0);
+  window_.Select(4, 7);
+  const auto r = quillmark::ConvertLithuanianFile(window_, Path("in.txt"), Path("out.fifo"));
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(window_.messages, std::vector<std::string>{"Error: Unable to write output file."});
+  struct stat st {};
+  ASSERT_EQ(lstat(Path("out.fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
