@@ -32,31 +32,7 @@ fi
 
 out_dir=$root/docs/screenshots
 work=$(mktemp -d /tmp/quillmark-screenshots.XXXXXX)
-server_pid='' wm_pid='' app_pid=''
-cleanup() {
-  for pid in $app_pid $wm_pid $server_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "screenshots: $*" >&2
-  exit 1
-}
-
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+source "$root/scripts/x-session.sh"
 
 # ---- samples: a letter and a folder of notes, in legacy encodings ----------------
 samples=$work/Documents
@@ -84,17 +60,7 @@ EOF
 mkdir -p "$samples/notes_utf8"
 
 # ---- the X server, the window manager and the program ----------------------------
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-server_pid=$!
-wait_for 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-display=$(tr -d '[:space:]' <"$work/display")
-export DISPLAY=":$display"
-
-mkdir -p "$work/home"
-export HOME=$work/home XDG_RUNTIME_DIR=$work/home
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+start_x_session
 
 mkdir -p "$work/Quillmark"
 cp "$exe" "$work/Quillmark/quillmark"

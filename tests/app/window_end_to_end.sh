@@ -15,41 +15,8 @@ for tool in Xvfb xdotool openbox xprop; do
 done
 
 work=$(mktemp -d)
-server_pid='' wm_pid='' app_pid=''
-cleanup() {
-  for pid in $app_pid $wm_pid $server_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-server_pid=$!
-wait_for 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-
-mkdir -p "$work/home"
-HOME="$work/home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+source "$(dirname "$0")/../../scripts/x-session.sh"
+start_x_session
 
 mkdir -p "$work/app"
 cp "$exe" "$work/app/quillmark"
@@ -57,7 +24,7 @@ ini="$work/app/Quillmark.ini"
 
 # Starts the copy, closes its window like a user and checks that it exits 0.
 run_and_close() {
-  (cd "$work" && HOME="$work/home" XDG_RUNTIME_DIR="$work/home" QT_QPA_PLATFORM=xcb exec "$work/app/quillmark") \
+  (cd "$work" && QT_QPA_PLATFORM=xcb exec "$work/app/quillmark") \
     >"$work/app.log" 2>&1 &
   app_pid=$!
   local window
