@@ -2,6 +2,7 @@
 
 #include <SimpleIni.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -41,7 +42,7 @@ bool WellFormed(std::string_view text) {
   return true;
 }
 
-SettingsFile ReadIni(const std::string& path, CSimpleIniA& ini) {
+SettingsFile ReadIni(const std::string& path, CSimpleIniA& ini, std::string* text = nullptr) {
   InputData data;
   switch (ReadWholeFile(path, data)) {
     case ReadStatus::kOk:
@@ -53,6 +54,7 @@ SettingsFile ReadIni(const std::string& path, CSimpleIniA& ini) {
   }
   const char* bytes = reinterpret_cast<const char*>(data.bytes.get());
   if (!WellFormed(std::string_view(bytes, data.size))) return SettingsFile::kUnusable;
+  if (text) text->assign(bytes, data.size);
   return ini.LoadData(bytes, data.size) == SI_OK ? SettingsFile::kLoaded : SettingsFile::kUnusable;
 }
 
@@ -79,6 +81,87 @@ std::string WithoutLineBreaks(const std::string& text) {
   for (const char c : text)
     if (c != '\r' && c != '\n') clean += c;
   return clean;
+}
+
+std::string_view Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+using Changes = std::vector<std::pair<const char*, std::string>>;
+
+// Applies the changes to the file's text line by line, so everything else in
+// it (comments, other sections, lines of its own, line ends) stays byte for
+// byte: a key already in the section gets its new value in place, keeping its
+// spelling; a new key goes after the section's last key; a missing section is
+// added at the end.
+std::string UpdateIniText(std::string_view text, const Changes& changes) {
+  const std::string newline = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+  struct Line {
+    std::string_view body, end;
+    std::string replacement;
+    bool replaced = false;
+  };
+  std::vector<Line> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view whole = text.substr(start, end - start);
+    std::size_t body = whole.size();
+    if (body > 0 && whole[body - 1] == '\n') --body;
+    if (body > 0 && whole[body - 1] == '\r') --body;
+    lines.push_back({whole.substr(0, body), whole.substr(body), {}, false});
+    start = end;
+  }
+
+  std::vector<bool> done(changes.size(), false);
+  std::size_t insert_after = std::string_view::npos;  // the section's last key, or its header
+  bool in_section = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = Trim(lines[i].body);
+    if (!line.empty() && line[0] == '[') {
+      in_section = SameName(Trim(line.substr(1, line.find(']') - 1)), kSettingsSection);
+      if (in_section) insert_after = i;
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (!in_section || line.empty() || line[0] == ';' || line[0] == '#' || equals == std::string_view::npos) continue;
+    const std::string_view key = Trim(line.substr(0, equals));
+    insert_after = i;
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+      if (!SameName(key, changes[c].first)) continue;
+      lines[i].replacement = std::string(key) + "=" + changes[c].second;
+      lines[i].replaced = true;
+      done[c] = true;
+    }
+  }
+
+  std::string added;
+  for (std::size_t c = 0; c < changes.size(); ++c)
+    if (!done[c]) added += std::string(changes[c].first) + "=" + changes[c].second + newline;
+  std::string out;
+  out.reserve(text.size() + added.size() + 16);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    out += lines[i].replaced ? std::string_view(lines[i].replacement) : lines[i].body;
+    out += lines[i].end;
+    if (i == insert_after && !added.empty()) {
+      if (lines[i].end.empty()) out += newline;
+      out += added;
+    }
+  }
+  if (insert_after == std::string_view::npos && !added.empty()) {
+    if (!out.empty() && out.back() != '\n') out += newline;
+    out += "[" + std::string(kSettingsSection) + "]" + newline + added;
+  }
+  return out;
 }
 
 std::int32_t InRangeOr(std::int32_t value, std::int32_t low, std::int32_t high, std::int32_t default_value) {
@@ -123,14 +206,14 @@ SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& curren
                          const std::string& file_extensions_default) {
   const Settings defaults;
   CSimpleIniA ini;
-  ini.SetSpaces(false);
   // Compared with the file as it is now, not as it was at start-up.
-  const SettingsFile file = ReadIni(ini_filename, ini);
+  std::string text;
+  const SettingsFile file = ReadIni(ini_filename, ini, &text);
   auto stored = [&](const char* key) {
     return file == SettingsFile::kLoaded ? ini.GetValue(kSettingsSection, key, nullptr) : nullptr;
   };
 
-  std::vector<std::pair<const char*, std::string>> changes;
+  Changes changes;
   auto compare_integer = [&](const char* key, std::int32_t value, std::int32_t default_value) {
     if (ReadInteger(stored(key), default_value) != value) changes.emplace_back(key, std::to_string(value));
   };
@@ -151,10 +234,7 @@ SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& curren
   // What cannot be read cannot be kept: better to leave it than to replace it.
   if (file == SettingsFile::kUnusable) return SaveOutcome::kFailed;
 
-  for (const auto& [key, value] : changes)
-    if (ini.SetValue(kSettingsSection, key, value.c_str()) < 0) return SaveOutcome::kFailed;
-  std::string content;
-  if (ini.Save(content) < 0) return SaveOutcome::kFailed;
+  const std::string content = UpdateIniText(text, changes);
 
   AtomicFileWriter writer;
   if (!writer.Open(ini_filename, false)) return SaveOutcome::kFailed;

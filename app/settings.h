@@ -56,7 +56,8 @@ enum class SaveOutcome {
 
 // Compares `current` (all but eFormFiller) with what the file holds now and,
 // if anything differs, writes those keys: keys already there keep their place
-// and spelling, new ones go to the end of the section. The new content goes
+// and spelling, new ones go to the end of the section, and every other line of
+// the file (comments, other sections, line ends) stays as it was. The new content goes
 // to a temporary file that replaces the old one only when complete. Line
 // breaks are dropped from text values first, so a value cannot add keys.
 [[nodiscard]] SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& current,

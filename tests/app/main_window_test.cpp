@@ -367,6 +367,22 @@ void MainWindowTest::settingsWrittenAtClose_data() {
              "[quillmark]\nInclude_Subdirectories=1\nfile_extensions=c;h\nOUTPUT_charset_select=5\n"
              "input_charset_select=2\nopen_file_after_conversion_select=1\n")
       << true << false;
+  QTest::newRow("comments, other sections and line ends kept")
+      << "file"
+      << QByteArray("; settings of the office PC\r\n[Quillmark]\r\noutput_charset_select=3\r\n"
+                    "# tried 0 first\r\n\r\n; the next one is not ours\r\n[Other]\r\nx = 1\r\nfree text")
+      << changes([](Changes& c) {
+           c.output_position = 4;
+           c.open_file = 1;
+         })
+      << std::optional<QByteArray>(
+             "; settings of the office PC\r\n[Quillmark]\r\noutput_charset_select=4\r\n"
+             "open_file_after_conversion_select=1\r\n# tried 0 first\r\n\r\n; the next one is not ours\r\n"
+             "[Other]\r\nx = 1\r\nfree text")
+      << true << false;
+  QTest::newRow("section added after text without a last line end")
+      << "file" << QByteArray("[Other]\nx=1") << changes([](Changes& c) { c.subdirectories = 1; })
+      << std::optional<QByteArray>("[Other]\nx=1\n[Quillmark]\ninclude_subdirectories=1\n") << true << false;
   QTest::newRow("line breaks dropped from text")
       << "none" << nothing << changes([](Changes& c) { c.extensions = "txt\r\n[x]\ny=1"; })
       << std::optional<QByteArray>("[Quillmark]\nfile_extensions=txt[x]y=1\n") << true << false;
