@@ -39,8 +39,19 @@ int RunConvert(const Options& options, std::ostream& out, std::ostream& err) {
 int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
   int status = kExitOk;
   for (const std::string& path : files) {
-    InputData data;
-    const ReadStatus read = IsStandardStream(path) ? ReadWholeStream(STDIN_FILENO, data) : ReadWholeFile(path, data);
+    // A file is read in pieces; standard input has to be held whole.
+    int charset = -1;
+    ReadStatus read = ReadStatus::kOk;
+    if (IsStandardStream(path)) {
+      InputData data;
+      read = ReadWholeStream(STDIN_FILENO, data);
+      if (read == ReadStatus::kOk) charset = DetectCharset(data.bytes.get(), data.size);
+    } else {
+      InputFile file;
+      read = file.Open(path);
+      if (read == ReadStatus::kOk) charset = DetectFileCharset(file);
+      if (charset < 0) read = ReadStatus::kUnreadable;
+    }
     if (read != ReadStatus::kOk) {
       // Flushed first so the message lands after the lines of the files before it.
       out.flush();
@@ -48,7 +59,6 @@ int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ost
       status = kExitFileError;
       continue;
     }
-    const int charset = DetectCharset(data.bytes.get(), data.size);
     out << path << ": " << charset << ' ' << CharsetEntryText(charset) << '\n';
   }
   out.flush();

@@ -49,12 +49,7 @@ class Input {
       if (ReadWholeStream(stream_fd_, stream_) != ReadStatus::kOk) return -1;
       return DetectCharset(stream_.bytes.get(), stream_.size);
     }
-    CharsetDetector detector;
-    const ReadStatus read = file_.ForEachPiece([&](const unsigned char* data, std::size_t size) {
-      detector.Feed(data, size);
-      return true;
-    });
-    return read == ReadStatus::kOk ? detector.Result() : -1;
+    return DetectFileCharset(file_);
   }
 
   // True when `path` names this very file, under any spelling or through links.

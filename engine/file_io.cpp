@@ -1,7 +1,8 @@
 #include "file_io.h"
 
+#include "detection.h"
+
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,18 +17,6 @@
 
 namespace quillmark {
 namespace {
-
-// Reads exactly `size` bytes; false on error or an early end.
-bool ReadFully(int fd, unsigned char* dest, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::read(fd, dest + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
 
 bool WriteFully(int fd, const unsigned char* data, std::size_t size) {
   while (size > 0) {
@@ -68,50 +57,25 @@ void IgnoreFileSizeSignal() {
 
 }  // namespace
 
-void BufferRelease::operator()(unsigned char* p) const {
-  if (malloced)
-    std::free(p);
-  else if (mapped != 0)
-    ::munmap(p, mapped);
-  else
-    delete[] p;
-}
-
-ByteBuffer AllocateBuffer(std::size_t size) {
-  constexpr std::size_t kMapFrom = 4u << 20;
-  if (size < kMapFrom) return ByteBuffer(new (std::nothrow) unsigned char[size == 0 ? 1 : size]);
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return ByteBuffer();
-  ::madvise(p, size, MADV_HUGEPAGE);
-  return ByteBuffer(static_cast<unsigned char*>(p), BufferRelease{size});
-}
+void BufferRelease::operator()(unsigned char* p) const { std::free(p); }
 
 ReadStatus ReadWholeFile(const std::string& path, InputData& data) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::kMissing;
-  if (!S_ISREG(st.st_mode)) return ReadStatus::kUnreadable;
-  // O_NONBLOCK: should the file have been swapped for a FIFO since the check,
-  // opening it must not hang.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? ReadStatus::kMissing : ReadStatus::kUnreadable;
-  ReadStatus status = ReadStatus::kOk;
-  if (::fstat(fd, &data.info) != 0 || !S_ISREG(data.info.st_mode)) {
-    status = ReadStatus::kUnreadable;
-  } else {
-    data.size = static_cast<std::size_t>(data.info.st_size);
-    data.bytes = AllocateBuffer(data.size);
-    if (!data.bytes)
-      status = ReadStatus::kNoMemory;
-    else if (!ReadFully(fd, data.bytes.get(), data.size))
-      status = ReadStatus::kUnreadable;
-  }
-  ::close(fd);
-  data.from_file = status == ReadStatus::kOk;
-  if (status != ReadStatus::kOk) {
-    data.bytes.reset();
-    data.size = 0;
-  }
-  return status;
+  InputFile file;
+  const ReadStatus opened = file.Open(path);
+  if (opened != ReadStatus::kOk) return opened;
+  const auto size = static_cast<std::size_t>(file.info().st_size);
+  ByteBuffer bytes(static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size)));
+  if (!bytes) return ReadStatus::kNoMemory;
+  std::size_t used = 0;
+  const ReadStatus read = file.ForEachPiece([&](const unsigned char* piece, std::size_t n) {
+    std::memcpy(bytes.get() + used, piece, n);
+    used += n;
+    return true;
+  });
+  if (read != ReadStatus::kOk) return read;
+  data.bytes = std::move(bytes);
+  data.size = used;
+  return ReadStatus::kOk;
 }
 
 namespace {
@@ -150,7 +114,7 @@ ReadStatus ReadWholeStream(int fd, InputData& data) {
   // realloc grows large blocks by remapping, so the text is never held twice.
   std::size_t capacity = 1 << 16;
   std::size_t used = 0;
-  ByteBuffer bytes(static_cast<unsigned char*>(std::malloc(capacity)), BufferRelease{0, true});
+  ByteBuffer bytes(static_cast<unsigned char*>(std::malloc(capacity)));
   if (!bytes) return ReadStatus::kNoMemory;
   for (;;) {
     if (used == capacity) {
@@ -168,8 +132,16 @@ ReadStatus ReadWholeStream(int fd, InputData& data) {
   }
   data.bytes = std::move(bytes);
   data.size = used;
-  data.from_file = false;
   return ReadStatus::kOk;
+}
+
+int DetectFileCharset(InputFile& file) {
+  CharsetDetector detector;
+  const ReadStatus read = file.ForEachPiece([&](const unsigned char* data, std::size_t size) {
+    detector.Feed(data, size);
+    return true;
+  });
+  return read == ReadStatus::kOk ? detector.Result() : -1;
 }
 
 std::string ResolveLinks(const std::string& path) {

@@ -19,26 +19,18 @@ enum class ReadStatus {
   kNoMemory,    // no buffer for the whole file
 };
 
-// Frees a buffer from AllocateBuffer (large ones are mapped, small ones new[]ed)
-// or from ReadWholeStream (malloced, grown in place).
+// Buffers are malloced, so a stream's can grow in place with realloc.
 struct BufferRelease {
-  std::size_t mapped = 0;
-  bool malloced = false;
   void operator()(unsigned char* p) const;
 };
 using ByteBuffer = std::unique_ptr<unsigned char[], BufferRelease>;
 
-// Uninitialised memory for `size` bytes (at least one), or null when there is none.
-// Large buffers ask for huge pages: reading a big file then costs far fewer page faults.
-[[nodiscard]] ByteBuffer AllocateBuffer(std::size_t size);
-
 struct InputData {
   ByteBuffer bytes;
   std::size_t size = 0;
-  struct stat info {};  // of the file read; meaningless for a stream
-  bool from_file = false;
 };
 
+// Reads a small file (a settings file) whole; large inputs go through InputFile.
 [[nodiscard]] ReadStatus ReadWholeFile(const std::string& path, InputData& data);
 
 // An input file read in pieces, as often as needed, without holding it whole.
@@ -79,6 +71,10 @@ class InputFile {
 };
 // Reads a stream (a pipe, standard input) to its end.
 [[nodiscard]] ReadStatus ReadWholeStream(int fd, InputData& data);
+
+// The charset detected over the whole of `file`, read in pieces; -1 when it
+// could not be read.
+[[nodiscard]] int DetectFileCharset(InputFile& file);
 
 // Writes into a temporary file beside the target and renames it over the
 // target on Commit. Until then, and if anything fails, the target is as it
