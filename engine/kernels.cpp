@@ -22,27 +22,38 @@ inline std::uint64_t Load64(const unsigned char* p) {
 // exact (a zero byte may flag bytes above it), which is all the callers use.
 inline std::uint64_t HighOrZero(std::uint64_t w) { return (w & kHighBits) | ((w - kLowBits) & ~w & kHighBits); }
 
-// The loops below copy a whole word of plain bytes at once and store it
-// unconditionally; the output then advances only past the plain ones.
+// The loops below pass plain bytes a word at a time: the word at in[i] (which
+// must lie wholly inside the input) is stored whole, and the output advances
+// only past its plain bytes. True when the whole word was passed, and with
+// kNulDropped also when it was eight NULs, which write nothing; otherwise i
+// and o stop at the first byte that needs a closer look. Plain means below
+// 0x80, and not NUL where NUL is dropped.
+template <bool kNulDropped>
+inline bool PassPlainWord(const unsigned char* in, std::size_t& i, unsigned char*& o) {
+  const std::uint64_t w = Load64(in + i);
+  std::memcpy(o, &w, 8);
+  const std::uint64_t special = kNulDropped ? HighOrZero(w) : (w & kHighBits);
+  if (special == 0) {
+    i += 8;
+    o += 8;
+    return true;
+  }
+  if (kNulDropped && w == 0) {
+    i += 8;
+    return true;
+  }
+  const std::size_t plain = static_cast<std::size_t>(__builtin_ctzll(special)) / 8;
+  i += plain;
+  o += plain;
+  return false;
+}
 
 std::size_t SingleToSingle(const unsigned char* in, std::size_t n, const ByteTables& t, unsigned char* out,
                            std::int64_t& letters) {
   unsigned char* o = out;
   std::size_t i = 0;
   while (i < n) {
-    if (i + 8 <= n) {
-      const std::uint64_t w = Load64(in + i);
-      std::memcpy(o, &w, 8);
-      const std::uint64_t high = w & kHighBits;
-      if (high == 0) {
-        i += 8;
-        o += 8;
-        continue;
-      }
-      const std::size_t plain = static_cast<std::size_t>(__builtin_ctzll(high)) / 8;
-      i += plain;
-      o += plain;
-    }
+    if (i + 8 <= n && PassPlainWord<false>(in, i, o)) continue;
     const unsigned char b = in[i++];
     *o++ = t.map[b];
     letters += t.letter[b];
@@ -55,23 +66,7 @@ std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTable
   unsigned char* o = out;
   std::size_t i = 0;
   while (i < n) {
-    if (i + 8 <= n) {
-      const std::uint64_t w = Load64(in + i);
-      std::memcpy(o, &w, 8);
-      const std::uint64_t special = HighOrZero(w);
-      if (special == 0) {
-        i += 8;
-        o += 8;
-        continue;
-      }
-      if (w == 0) {  // eight NULs, all dropped
-        i += 8;
-        continue;
-      }
-      const std::size_t plain = static_cast<std::size_t>(__builtin_ctzll(special)) / 8;
-      i += plain;
-      o += plain;
-    }
+    if (i + 8 <= n && PassPlainWord<true>(in, i, o)) continue;
     const unsigned char b = in[i++];
     const std::uint16_t bytes = t.utf8[b];
     std::memcpy(o, &bytes, 2);
@@ -86,23 +81,7 @@ std::size_t Utf8ToSingle(const unsigned char* in, std::size_t n, const ByteTable
   unsigned char* o = out;
   std::size_t i = 0;
   while (i < n) {
-    if (i + 8 <= n) {
-      const std::uint64_t w = Load64(in + i);
-      std::memcpy(o, &w, 8);
-      const std::uint64_t special = HighOrZero(w);
-      if (special == 0) {
-        i += 8;
-        o += 8;
-        continue;
-      }
-      if (w == 0) {
-        i += 8;
-        continue;
-      }
-      const std::size_t plain = static_cast<std::size_t>(__builtin_ctzll(special)) / 8;
-      i += plain;
-      o += plain;
-    }
+    if (i + 8 <= n && PassPlainWord<true>(in, i, o)) continue;
     const unsigned char b1 = in[i];
     if (b1 != 0 && b1 < 0x80) {
       *o++ = b1;
