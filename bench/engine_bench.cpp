@@ -31,7 +31,9 @@ const std::vector<unsigned char>& Text(int charset) {
 class CopySink final : public ChunkSink {
  public:
   CopySink() : buffer_(2 * kTextSize + 16, 0) {}  // touched now, not while timed
-  bool Write(const unsigned char* data, std::size_t size) override {
+  bool Write(quillmark::ByteSpan bytes) override {
+    const unsigned char* data = bytes.data();
+    const std::size_t size = bytes.size();
     std::memcpy(buffer_.data() + used_, data, size);
     used_ += size;
     return true;
@@ -66,7 +68,7 @@ void BM_Transcode(benchmark::State& state, int from, int to) {
   std::int64_t letters = 0;
   for (auto _ : state) {
     sink.Reset();
-    const TranscodeResult result = Transcode(in.data(), in.size(), from, to, sink);
+    const TranscodeResult result = Transcode({in.data(), in.size()}, from, to, sink);
     letters = result.replaced_letters;
     benchmark::DoNotOptimize(letters);
     benchmark::ClobberMemory();
@@ -80,7 +82,7 @@ void BM_Detect(benchmark::State& state, int charset) {
   const std::vector<unsigned char>& in = Text(charset);
   int detected = -1;
   for (auto _ : state) {
-    detected = DetectCharset(in.data(), in.size());
+    detected = DetectCharset({in.data(), in.size()});
     benchmark::DoNotOptimize(detected);
   }
   if (detected != charset) state.SkipWithError(("detected " + std::to_string(detected)).c_str());

@@ -2,13 +2,15 @@
 
 #include <unistd.h>
 
+#include "batch_run.h"
 #include "charset_names.h"
 #include "charset_table.h"
-#include "cli_window.h"
-#include "conversion_report.h"
-#include "detection.h"
-#include "file_io.h"
+#include "convert_file.h"
+#include "detect_file.h"
+#include "input_file.h"
+#include "io_error.h"
 #include "quillmark_version.h"
+#include "report.h"
 
 namespace quillmark::cli {
 namespace {
@@ -17,45 +19,112 @@ constexpr const char* kProgram = "quillmark-convert";
 
 bool IsStandardStream(const std::string& path) { return path == "-"; }
 
+void ReportFailure(const ConversionError& error, std::ostream& err) {
+  err << kProgram << ": " << FailureLine(error) << std::endl;
+}
+
+// The batch run on a console: messages and notes on standard error, the
+// report on standard output, a progress line on a terminal.
+class ConsoleObserver final : public BatchObserver {
+ public:
+  ConsoleObserver(const Options& options, std::ostream& err, bool progress)
+      : options_(options), err_(err), progress_(progress) {}
+
+  void OnProblem(const BatchProblem& problem) override { Message(ProblemMessage(problem)); }
+  void OnCreatingOutputDirectory(const std::string& output_directory) override {
+    Message(OutputDirectoryAnnouncement(output_directory));
+  }
+  void OnConversionsStarting() override {}
+  void OnFileDone(const ConversionRequest&, const ConversionOutcome& outcome, int progress,
+                  const std::string& entry) override {
+    if (outcome.failed()) {
+      EndProgressLine();
+      ReportFailure(outcome.error, err_);
+    }
+    if (!progress_) return;
+    err_ << '\r' << ProgressCaption(progress, entry) << "\x1B[K" << std::flush;
+    progress_shown_ = true;
+  }
+  void OnDirectorySkipped(const SkippedDirectory&) override {}  // listed with the report
+
+  bool ShouldStop() override { return false; }
+  bool IncludeSubdirectories() override { return options_.include_subdirectories; }
+  void Charsets(int& from, int& to) override {
+    from = options_.from;
+    to = options_.to;
+  }
+
+  void Message(const std::string& text) {
+    EndProgressLine();
+    err_ << text << std::endl;
+  }
+
+  // Messages start on a line of their own, below the last progress.
+  void EndProgressLine() {
+    if (!progress_shown_) return;
+    err_ << '\n';
+    progress_shown_ = false;
+  }
+
+  const Options& options_;
+  std::ostream& err_;
+  const bool progress_;
+  bool progress_shown_ = false;
+};
+
 }  // namespace
 
 int RunConvert(const Options& options, std::ostream& out, std::ostream& err) {
-  const std::string& input = options.files.at(0);
-  const std::string& output = options.files.at(1);
-  ConversionStreams streams;
-  if (IsStandardStream(input)) streams.input_fd = STDIN_FILENO;
-  if (IsStandardStream(output)) streams.output_fd = STDOUT_FILENO;
-  std::ostream* report = options.quiet ? nullptr : IsStandardStream(output) ? &err : &out;
+  ConversionRequest request;
+  request.input_path = options.files.at(0);
+  request.output_path = options.files.at(1);
+  if (IsStandardStream(request.input_path)) request.input_fd = STDIN_FILENO;
+  if (IsStandardStream(request.output_path)) request.output_fd = STDOUT_FILENO;
+  request.from = options.from;
+  request.to = options.to;
+  std::ostream* report = options.quiet ? nullptr : request.output_fd >= 0 ? &err : &out;
 
-  CliWindow window(options.from, options.to, report, err);
-  const ConversionResult result = ConvertLithuanianFile(window, input, output, streams);
-  // The same lines as the "Single file" page; the text may hold two.
-  const ConversionReport lines = ReportConversion(result);
-  if (!lines.text.empty()) window.AppendResultLine(lines.text);
+  const ConversionOutcome outcome = ConvertFile(request);
+  // The same lines as the "Single file" page; the report's text may hold two.
+  if (report) {
+    const std::string detected = AutodetectedLine(outcome);
+    if (!detected.empty()) *report << detected << '\n';
+  }
+  if (outcome.failed()) {
+    if (report) report->flush();
+    ReportFailure(outcome.error, err);
+    return kExitFileError;
+  }
+  const ConversionReport lines = ReportConversion(outcome);
+  if (report && !lines.text.empty()) *report << lines.text << '\n';
   if (report) report->flush();
-  return result.failed ? kExitFileError : kExitOk;
+  return kExitOk;
 }
 
 int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
   int status = kExitOk;
   for (const std::string& path : files) {
     // A file is read in pieces; standard input has to be held whole.
-    int charset = -1;
+    int charset = kAutodetect;
     ReadStatus read = ReadStatus::kOk;
+    int error = 0;
     if (IsStandardStream(path)) {
       InputData data;
-      read = ReadWholeStream(STDIN_FILENO, data);
-      if (read == ReadStatus::kOk) charset = DetectCharset(data.bytes.get(), data.size);
+      read = ReadWholeStream(STDIN_FILENO, data, &error);
+      if (read == ReadStatus::kOk) charset = DetectCharset(data.span());
     } else {
       InputFile file;
       read = file.Open(path);
       if (read == ReadStatus::kOk) charset = DetectFileCharset(file);
-      if (charset < 0) read = ReadStatus::kUnreadable;
+      if (charset == kAutodetect && read == ReadStatus::kOk) read = ReadStatus::kUnreadable;
+      error = file.error();
     }
     if (read != ReadStatus::kOk) {
       // Flushed first so the message lands after the lines of the files before it.
       out.flush();
-      err << (read == ReadStatus::kNoMemory ? kNoMemoryMessage : kUnableToOpenInputMessage) << path << std::endl;
+      ReportFailure({read == ReadStatus::kNoMemory ? ConversionError::kNoMemory : ConversionError::kInputUnreadable,
+                     path, error},
+                    err);
       status = kExitFileError;
       continue;
     }
@@ -65,49 +134,45 @@ int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ost
   return status;
 }
 
-void WriteHelp(std::ostream& out) {
-  out << "Usage:\n"
-         "  quillmark-convert [-f FROM] -t TO [-q] INPUT OUTPUT\n"
-         "  quillmark-convert --detect FILE...\n"
-         "  quillmark-convert --batch [-f FROM] -t TO [-e EXTENSIONS] [-r] INPUT_DIR OUTPUT_DIR\n"
-         "  quillmark-convert --list | --help | --version\n"
-         "\n"
-         "Converts Lithuanian plain-text files between legacy 8-bit encodings and UTF-8.\n"
-         "\n"
-         "  -f FROM     input charset: auto (the default) or a charset\n"
-         "  -t TO       output charset\n"
-         "  -q          print no result lines\n"
-         "  INPUT, OUTPUT\n"
-         "              file paths; - reads standard input or writes standard output\n"
-         "              (the result lines then go to standard error)\n"
-         "  --detect    print the detected charset of each FILE\n"
-         "  --batch     convert every file with one of the EXTENSIONS (default txt;xml;c;h)\n"
-         "              in INPUT_DIR (-r: its whole tree) into the same place below OUTPUT_DIR\n"
-         "              (see --batch --help)\n"
-         "  --list      print every charset with its index, names and description\n"
-         "  --help      print this help\n"
-         "  --version   print the version\n"
-         "\n"
-         "A charset is its index 0-7 or one of its names, in any case (see --list).\n"
-         "Exit status: 0 success, 1 a file could not be read or written, 2 wrong usage.\n";
+int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool progress) {
+  BatchRequest request;
+  request.input_directory = options.files.at(0);
+  request.output_directory = options.files.at(1);
+  request.extensions = options.extensions;
+  ConsoleObserver observer(options, err, progress);
+  const BatchSummary summary = RunBatch(request, observer);
+  if (summary.end != BatchEnd::kEndedEarly) {
+    for (const SkippedDirectory& skipped : summary.skipped) observer.Message(SkippedDirectoryNote(skipped));
+    observer.EndProgressLine();
+    out << BatchReport(summary.number_of_converted_files) << std::endl;
+  }
+  // A directory reached again through a link is no failure; one that could not be read is.
+  bool unreadable = false;
+  for (const SkippedDirectory& skipped : summary.skipped) unreadable |= skipped.reason == SkippedDirectory::kUnreadable;
+  const bool ok = summary.end == BatchEnd::kCompleted && summary.failed_files == 0 && summary.errors == 0 && !unreadable;
+  return ok && out ? kExitOk : kExitFileError;
 }
 
 void WriteVersion(std::ostream& out) { out << kProgram << ' ' << QUILLMARK_VERSION << '\n'; }
 
-int ReportUsageError(const std::string& error, std::ostream& err) {
-  err << kProgram << ": " << error << "; try '" << kProgram << " --help'" << std::endl;
-  return kExitUsage;
-}
-
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progress) {
   const ParseResult parsed = ParseArguments(args);
-  if (!parsed.ok()) return ReportUsageError(parsed.error, err);
+  const bool batch = !args.empty() && args[0] == "--batch";
+  if (!parsed.ok()) {
+    err << kProgram << ": " << parsed.error << "; try '" << kProgram << (batch ? " --batch" : "") << " --help'"
+        << std::endl;
+    return kExitUsage;
+  }
   const Options& options = parsed.options;
   switch (options.command) {
     case Command::kConvert:
       return RunConvert(options, out, err);
     case Command::kDetect:
       return RunDetect(options.files, out, err);
+    case Command::kBatch:
+      if (!options.help) return RunBatch(options, out, err, progress);
+      WriteBatchHelp(out);
+      break;
     case Command::kList:
       WriteCharsetList(out);
       break;

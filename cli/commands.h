@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
 #include "options.h"
 
 namespace quillmark::cli {
@@ -17,15 +16,15 @@ inline constexpr int kExitUsage = 2;
 
 // INPUT and OUTPUT may be "-" for standard input and output. When the output
 // is standard output the result lines go to `err`, so they never mix with the
-// converted text.
+// converted text. A failure is one line on `err`: "quillmark-convert: PATH: reason".
 int RunConvert(const Options& options, std::ostream& out, std::ostream& err);
 int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ostream& err);
-void WriteHelp(std::ostream& out);
+// The batch run: messages and notes on `err`, the report on `out`; with
+// `progress` a progress line is kept up to date on `err` (meant for a terminal).
+int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool progress);
 void WriteVersion(std::ostream& out);
-// The one-line hint for wrong usage; returns kExitUsage.
-int ReportUsageError(const std::string& error, std::ostream& err);
 
 // Parses `args` (without the program name) and runs the command they name.
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progress = false);
 
 }  // namespace quillmark::cli

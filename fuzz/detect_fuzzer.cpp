@@ -71,19 +71,19 @@ void CheckKernelsAgree(const unsigned char* s, std::size_t n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const unsigned char* s = data;
-  const int detected = quillmark::DetectCharset(s, size);
+  const int detected = quillmark::DetectCharset({s, size});
   FUZZ_CHECK(detected >= quillmark::kAscii && detected <= quillmark::kUtf8);
 
-  const bool well_formed = quillmark::IsWellFormedUtf8(s, size);
+  const bool well_formed = quillmark::IsWellFormedUtf8({s, size});
   FUZZ_CHECK(well_formed == DecodesAsUtf8(s, size));
 
   // Fed piece by piece, detection comes to the same, wherever the cuts fall.
   quillmark::CharsetDetector detector;
   fuzz::FeedInPieces(s, size, fuzz::SeedOf(s, size),
-                     [&](const unsigned char* piece, std::size_t length) { detector.Feed(piece, length); });
+                     [&](const unsigned char* piece, std::size_t length) { detector.Feed({piece, length}); });
   FUZZ_CHECK(detector.Result() == detected);
   FUZZ_CHECK(detector.WellFormedUtf8() == well_formed);
-  FUZZ_CHECK(detector.Scores().score == quillmark::ScoreCharsets(s, size).score);
+  FUZZ_CHECK(detector.Scores().score == quillmark::ScoreCharsets({s, size}).score);
   CheckKernelsAgree(s, size);
 
   if (fuzz::StartsWithBom(s, size)) {
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (fuzz::ScanRow(row, s[i]) >= 0) ++score[static_cast<std::size_t>(row)];
     if (fuzz::ScanPair(s, size, i) >= 0) ++score[quillmark::kUtf8];
   }
-  FUZZ_CHECK(quillmark::ScoreCharsets(s, size).score == score);
+  FUZZ_CHECK(quillmark::ScoreCharsets({s, size}).score == score);
 
   if (well_formed && score[quillmark::kUtf8] > 0) {
     FUZZ_CHECK(detected == quillmark::kUtf8);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "charset_table.h"
+#include "reference.h"
 
 namespace fuzz {
 
@@ -21,19 +22,11 @@ namespace fuzz {
 }
 
 // Letter position of a byte of 0x80 and above in table row 1..5, or -1.
-inline int ScanRow(int row, unsigned char byte) {
-  if (byte < 0x80) return -1;
-  for (int k = 0; k < quillmark::kLetterCount; ++k)
-    if (quillmark::LetterCode(row, k) == byte) return k;
-  return -1;
-}
+using reference::ScanRow;
 
 // Letter position of the UTF-8 pair starting at s[i], or -1.
 inline int ScanPair(const unsigned char* s, std::size_t n, std::size_t i) {
-  if (i + 1 >= n) return -1;
-  for (int k = 0; k < quillmark::kLetterCount; ++k)
-    if (quillmark::LetterCode(6, k) == s[i] && quillmark::LetterCode(7, k) == s[i + 1]) return k;
-  return -1;
+  return i + 1 < n ? reference::ScanPair(s[i], s[i + 1]) : -1;
 }
 
 inline bool StartsWithBom(const unsigned char* s, std::size_t n) {

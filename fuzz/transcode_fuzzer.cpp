@@ -41,7 +41,9 @@ unsigned char g_input[kEngineBlock + kMaxInput];
 class CollectingSink final : public quillmark::ChunkSink {
  public:
   CollectingSink(Bytes& out, bool refuse) : out_(out), refuse_(refuse) { out_.clear(); }
-  bool Write(const unsigned char* data, std::size_t size) override {
+  bool Write(quillmark::ByteSpan bytes) override {
+    const unsigned char* data = bytes.data();
+    const std::size_t size = bytes.size();
     FUZZ_CHECK(!refused_);  // a refused chunk ends the conversion
     ++calls;
     if (refuse_) {
@@ -61,7 +63,7 @@ class CollectingSink final : public quillmark::ChunkSink {
 
 std::int64_t Convert(const unsigned char* in, std::size_t n, int from, int to, Bytes& out) {
   CollectingSink sink(out, false);
-  const quillmark::TranscodeResult r = quillmark::Transcode(in, n, from, to, sink);
+  const quillmark::TranscodeResult r = quillmark::Transcode({in, n}, from, to, sink);
   FUZZ_CHECK(r.written);
   FUZZ_CHECK(r.replaced_letters >= 0);
   return r.replaced_letters;
@@ -193,9 +195,9 @@ void CheckSingleToUtf8(const unsigned char* in, std::size_t n, int from, int to,
   }
   while (j < body_size) FUZZ_CHECK(body[j++] < 0x80);
   FUZZ_CHECK(count == letters);
-  FUZZ_CHECK(quillmark::IsWellFormedUtf8(body, body_size));
+  FUZZ_CHECK(quillmark::IsWellFormedUtf8({body, body_size}));
   // So detection takes it for UTF-8 whenever it holds a letter.
-  const int detected = quillmark::DetectCharset(out.data(), out.size());
+  const int detected = quillmark::DetectCharset({out.data(), out.size()});
   FUZZ_CHECK(detected == (bom ? quillmark::kUtf8Bom : count > 0 ? quillmark::kUtf8 : quillmark::kAscii));
 }
 
@@ -242,7 +244,7 @@ void CheckPieceByPiece(const unsigned char* in, std::size_t n, int from, int to,
   CollectingSink sink(out, false);
   quillmark::Transcoder transcoder(from, to, sink);
   fuzz::FeedInPieces(in, n, fuzz::SeedOf(in, n), [&](const unsigned char* piece, std::size_t length) {
-    FUZZ_CHECK(transcoder.Feed(piece, length));
+    FUZZ_CHECK(transcoder.Feed({piece, length}));
   });
   FUZZ_CHECK(transcoder.Finish());
   FUZZ_CHECK(out == whole);
@@ -356,7 +358,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (refusing_sink) {
     static Bytes unused;
     CollectingSink sink(unused, true);
-    const quillmark::TranscodeResult refused = quillmark::Transcode(in, n, from, to, sink);
+    const quillmark::TranscodeResult refused = quillmark::Transcode({in, n}, from, to, sink);
     // Written only when there was nothing to write.
     FUZZ_CHECK(refused.written == (sink.calls == 0));
     FUZZ_CHECK(refused.written == out.empty());

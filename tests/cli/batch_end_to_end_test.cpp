@@ -105,7 +105,7 @@ TEST_F(BatchTool, FailuresSetTheExitStatus) {
     std::string err;
   } cases[] = {
       {"a file the engine cannot read", {"-f", "1257", "-t", "utf-8", Path("in"), Path("out")}, 1, Report(1),
-       "Error: Unable to open input file:\n" + Path("in/dangling.txt") + "\n"},
+       "quillmark-convert: " + Path("in/dangling.txt") + ": No such file or directory\n"},
       {"an extension that is no mask", {"-t", "utf-8", "-e", "[tx", Path("in"), Path("out")}, 1, Report(0),
        "Error: invalid file extension mask:\n[tx\nA character set opened by \"[\" is not closed by \"]\".\n"},
       {"a missing input directory", {"-t", "utf-8", Path("none"), Path("out")}, 1, Report(0),

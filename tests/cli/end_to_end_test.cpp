@@ -161,8 +161,8 @@ TEST_F(ConvertTool, DetectPrintsOneLinePerFileAndGoesOnAfterAFailure) {
   const Outcome run = Run({"--detect", a, missing, b, directory, empty});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, a + ": 4 " + kWindows1257Entry + "\n" + b + ": 7 UTF-8\n" + empty + ": 0 ASCII\n");
-  EXPECT_EQ(run.err, "Error: Unable to open input file:\n" + missing + "\nError: Unable to open input file:\n" +
-                         directory + "\n");
+  EXPECT_EQ(run.err, "quillmark-convert: " + missing + ": No such file or directory\nquillmark-convert: " + directory +
+                         ": Is a directory\n");
 
   RunSetup setup;
   setup.stdin_path = Fixture("bom.txt", kBom + "x");
@@ -223,16 +223,17 @@ TEST_F(ConvertTool, MissingInputExitsOneAndWritesNothing) {
   const Outcome run = Run({"-f", "1257", "-t", "utf-8", missing, Path("out.txt").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "") << "no completion lines after a failure";
-  EXPECT_EQ(run.err, "Error: Unable to open input file:\n" + missing + "\n");
+  EXPECT_EQ(run.err, "quillmark-convert: " + missing + ": No such file or directory\n");
   EXPECT_FALSE(fs::exists(Path("out.txt")));
 }
 
 TEST_F(ConvertTool, OutputInAMissingDirectoryExitsOne) {
   const std::string input = Fixture("in.txt", kOakUtf8);
-  const Outcome run = Run({"-t", "1257", input, Path("no/such/dir/out.txt").string()});
+  const std::string output = Path("no/such/dir/out.txt").string();
+  const Outcome run = Run({"-t", "1257", input, output});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Autodetected charset: UTF-8\n");
-  EXPECT_EQ(run.err, "Error: Unable to write output file.\n");
+  EXPECT_EQ(run.err, "quillmark-convert: " + output + ": No such file or directory\n");
   EXPECT_FALSE(fs::exists(Path("no")));
 }
 
@@ -248,7 +249,7 @@ TEST_F(ConvertTool, FailedWriteLeavesExistingOutputUntouched) {
   const Outcome run = Run({"-f", "1257", "-t", "utf-8", input, output}, setup);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Error: Unable to write output file.\n");
+  EXPECT_EQ(run.err, "quillmark-convert: " + output + ": File too large\n");
   EXPECT_EQ(ReadFile(output), "precious old content\n");
   EXPECT_EQ(ReadFile(input), big);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.txt"}));
@@ -259,7 +260,7 @@ TEST_F(ConvertTool, FullStandardOutputExitsOne) {
   setup.stdout_path = "/dev/full";
   const Outcome run = Run({"-q", "-f", "1257", "-t", "utf-8", Fixture("in.txt", kOak1257), "-"}, setup);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error: Unable to write output file.\n");
+  EXPECT_EQ(run.err, "quillmark-convert: -: No space left on device\n");
 }
 
 }  // namespace

@@ -45,8 +45,10 @@ std::string Repeated(const std::string& text, int times) {
   return all;
 }
 
-const std::string kWriteError = "Error: Unable to write output file.\n";
-const std::string kOpenError = "Error: Unable to open input file:\n";
+// A file's failure: the tool, the path and the reason on one line.
+std::string Fails(const std::string& path, const char* reason) {
+  return "quillmark-convert: " + path + ": " + reason + "\n";
+}
 std::string Report(int count) {
   return "Conversion completed.\nNumber of converted files: " + std::to_string(count) + "\n";
 }
@@ -95,21 +97,24 @@ void Link(const std::string& target, const std::string& path) { fs::create_direc
 const FaultCase kCases[] = {
     // ---- one file -----------------------------------------------------------
     {"OutputDirectoryNotWritable", true, [](const std::string& d) { Chmod(d + "/out", 0555); },
-     {"-f", "1257", "-t", "utf-8", "{d}/in/letter.txt", "{d}/out/new.txt"}, RLIM_INFINITY, 1, "", kWriteError, false, {}},
+     {"-f", "1257", "-t", "utf-8", "{d}/in/letter.txt", "{d}/out/new.txt"}, RLIM_INFINITY, 1, "",
+     Fails("{d}/out/new.txt", "Permission denied"), false, {}},
     {"WriteProtectedOutput", true, [](const std::string& d) { Chmod(d + "/out/old.txt", 0444); },
-     {"-f", "1257", "-t", "utf-8", "{d}/in/letter.txt", "{d}/out/old.txt"}, RLIM_INFINITY, 1, "", kWriteError, false, {}},
+     {"-f", "1257", "-t", "utf-8", "{d}/in/letter.txt", "{d}/out/old.txt"}, RLIM_INFINITY, 1, "",
+     Fails("{d}/out/old.txt", "Permission denied"), false, {}},
     {"OutputDirectoryIsAPlainFile", false, [](const std::string&) {},
      {"-f", "1257", "-t", "utf-8", "{d}/in/letter.txt", "{d}/out/old.txt/new.txt"}, RLIM_INFINITY, 1, "",
-     kWriteError, false, {}},
+     Fails("{d}/out/old.txt/new.txt", "Not a directory"), false, {}},
     {"DiskFull", false, [](const std::string&) {},
-     {"-f", "1257", "-t", "utf-8", "{d}/in/letter.txt", "/dev/full"}, RLIM_INFINITY, 1, "", kWriteError, false, {}},
+     {"-f", "1257", "-t", "utf-8", "{d}/in/letter.txt", "/dev/full"}, RLIM_INFINITY, 1, "",
+     Fails("/dev/full", "No space left on device"), false, {}},
     {"InputIsADirectory", false, [](const std::string&) {}, {"-t", "utf-8", "{d}/in/dir", "{d}/out/new.txt"},
-     RLIM_INFINITY, 1, "", kOpenError + "{d}/in/dir\n", false, {}},
+     RLIM_INFINITY, 1, "", Fails("{d}/in/dir", "Is a directory"), false, {}},
     // Nobody writes into the FIFO: opening it for reading must not wait for one.
     {"InputIsAFifo", false, [](const std::string& d) { Fifo(d + "/in/pipe"); },
-     {"-t", "utf-8", "{d}/in/pipe", "{d}/out/new.txt"}, RLIM_INFINITY, 1, "", kOpenError + "{d}/in/pipe\n", false, {}},
+     {"-t", "utf-8", "{d}/in/pipe", "{d}/out/new.txt"}, RLIM_INFINITY, 1, "", Fails("{d}/in/pipe", "Not a regular file"), false, {}},
     {"DetectOnAFifo", false, [](const std::string& d) { Fifo(d + "/in/pipe"); }, {"--detect", "{d}/in/pipe"},
-     RLIM_INFINITY, 1, "", kOpenError + "{d}/in/pipe\n", false, {}},
+     RLIM_INFINITY, 1, "", Fails("{d}/in/pipe", "Not a regular file"), false, {}},
 
     // ---- --batch ------------------------------------------------------------
     // Valid masks among them ("*", "**") still run; each bad one is named.
@@ -137,18 +142,18 @@ const FaultCase kCases[] = {
      true, {{"letter.txt", Repeated(kUtf8, 16384)}, {"sub/b.txt", kUtf8}}},
     {"BatchOutputDirectoryNotWritable", true, [](const std::string& d) { Chmod(d + "/out", 0555); },
      {"--batch", "-f", "1257", "-t", "utf-8", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1, Report(0),
-     kWriteError, false, {}},
+     Fails("{d}/out/letter.txt", "Permission denied"), false, {}},
     {"BatchOutputDirectoryBelowAPlainFile", false, [](const std::string&) {},
      {"--batch", "-f", "1257", "-t", "utf-8", "{d}/in", "{d}/out/old.txt/o"}, RLIM_INFINITY, 1, "",
      "Output directory\n{d}/out/old.txt/o\ndoes not exist.\nThe directory will be created.\n"
      "Error: failed to create\n{d}/out/old.txt/o\ndirectory.\n", false, {}},
     {"BatchOutputSubdirectoryIsAPlainFile", false, [](const std::string& d) { WriteFile(d + "/out/sub", kOld); },
      {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1, Report(1),
-     kWriteError, false, {{"letter.txt", Repeated(kUtf8, 16384)}}},
+     Fails("{d}/out/sub/b.txt", "Not a directory"), false, {{"letter.txt", Repeated(kUtf8, 16384)}}},
     // The limit stops the large file halfway; its old output stays, the small one converts.
     {"BatchFileSizeLimitMidWrite", false, [](const std::string& d) { WriteFile(d + "/out/letter.txt", kOld); },
      {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, 64 * 1024, 1, Report(1),
-     kWriteError, false, {{"sub/b.txt", kUtf8}}},
+     Fails("{d}/out/letter.txt", "File too large"), false, {{"sub/b.txt", kUtf8}}},
 };
 
 // Names the case in test listings (CTest shows it in place of the number).
@@ -222,7 +227,7 @@ TEST(ToolStandardOutput, FileSizeLimitIsAWriteError) {
   setup.timeout_seconds = 60;
   const Outcome run = quillmark::testing::RunTool(tool, {"-q", "-f", "1257", "-t", "utf-8", d + "/in.txt", "-"}, setup);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, kWriteError);
+  EXPECT_EQ(run.err, Fails("-", "File too large"));
   const std::string written = ReadFile(setup.stdout_path);
   EXPECT_EQ(written.size(), 64u * 1024);
   EXPECT_EQ(Repeated(kUtf8, 16384).compare(0, written.size(), written), 0) << "not the start of the conversion";

@@ -1,0 +1,104 @@
+// The batch run: every file of a directory (tree) whose name ends in one of
+// the extension entries, converted into the same place below an output
+// directory. It knows no window and no console: it reports to an observer,
+// and the front end turns the reports into its own messages and lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert_file.h"
+#include "find_files.h"
+
+namespace quillmark {
+
+// Why a run could not go on as asked, before or between its conversions.
+struct BatchProblem {
+  enum Kind {
+    kNoInputDirectory,         // the input directory text is empty; the run ends
+    kInputDirectoryMissing,    // no such directory; the run reports 0 files
+    kNoOutputDirectory,        // the output directory text is empty; the run ends
+    kOutputDirectoryNotCreated,  // it could not be created; the run ends
+    kInvalidMask,              // an extension entry is no valid mask; the run goes on with the next
+    kOutOfMemory,              // the run ends and reports what it converted
+    kUnexpected,               // another failure; the run ends and reports
+  };
+  Kind kind = kUnexpected;
+  std::string path;    // the directory concerned, or the extension entry
+  std::string reason;  // kInvalidMask and kUnexpected: in words
+};
+
+struct BatchRequest {
+  std::string input_directory;   // exactly as typed; with or without a trailing "/"
+  std::string output_directory;  // exactly as typed; created with its parents when missing
+  std::string extensions;        // the ";"-separated extension list
+};
+
+// What the run tells its front end, and what it asks of it, in the order of
+// the run. Every call happens on the caller's thread, inside RunBatch.
+class BatchObserver {
+ public:
+  virtual ~BatchObserver() = default;
+
+  virtual void OnProblem(const BatchProblem& problem) = 0;
+  // The output directory is missing and is about to be created.
+  virtual void OnCreatingOutputDirectory(const std::string& output_directory) = 0;
+  // The checks have passed; the conversions begin.
+  virtual void OnConversionsStarting() = 0;
+  // The conversion of one file of `entry`'s files has ended, well or not;
+  // `progress` (0..100) is how far the entry's files have come.
+  virtual void OnFileDone(const ConversionRequest& request, const ConversionOutcome& outcome, int progress,
+                          const std::string& entry) = 0;
+  // The search left a directory out; each directory is told once per run.
+  virtual void OnDirectorySkipped(const SkippedDirectory& skipped) = 0;
+
+  // Asked before every entry and every file: whether to end the run there.
+  [[nodiscard]] virtual bool ShouldStop() = 0;
+  // Asked once per entry: whether its search descends into subdirectories.
+  [[nodiscard]] virtual bool IncludeSubdirectories() = 0;
+  // Asked before every file: the charsets to convert it with (from may be
+  // kAutodetect).
+  virtual void Charsets(int& from, int& to) = 0;
+};
+
+enum class BatchEnd {
+  kEndedEarly,  // a check failed before the conversions: no report
+  kCompleted,   // the run went through (also after a missing input directory)
+  kStopped,     // ShouldStop() ended it
+};
+
+struct BatchSummary {
+  BatchEnd end = BatchEnd::kCompleted;
+  int number_of_converted_files = 0;  // files converted without a failure
+  int failed_files = 0;               // files whose conversion failed
+  int errors = 0;                     // problems the run reported itself
+  std::vector<SkippedDirectory> skipped;  // directories left out, each once, in the order met
+};
+
+// The whole run, from its first check to its end.
+[[nodiscard]] BatchSummary RunBatch(const BatchRequest& request, BatchObserver& observer);
+
+// Texts of the run, as the window shows them.
+inline constexpr const char* kSelectInputDirectoryMessage = "Please select input directory.";
+inline constexpr const char* kSelectOutputDirectoryMessage = "Please select output directory.";
+inline constexpr const char* kBatchOutOfMemoryMessage = "Error: Not enough memory to go on with the batch conversion.";
+inline constexpr const char* kBatchUnexpectedErrorPrefix =
+    "Error: The batch conversion stopped after an unexpected error:\n";
+inline constexpr const char* kUnreadableDirectoryNote = "Skipped unreadable directory: ";  // + path + " (" + reason + ")"
+inline constexpr const char* kAlreadySearchedDirectoryNote = "Skipped directory already searched: ";  // + path
+
+// The message for a problem, e.g. "Error: input directory\n" + text + "\n" + "does not exist".
+[[nodiscard]] std::string ProblemMessage(const BatchProblem& problem);
+// "Output directory\n" + dir + "\n" + "does not exist." + "\n" + "The directory will be created."
+[[nodiscard]] std::string OutputDirectoryAnnouncement(const std::string& output_directory);
+// The note for a skipped directory.
+[[nodiscard]] std::string SkippedDirectoryNote(const SkippedDirectory& skipped);
+// "Conversion completed.\nNumber of converted files: " + count.
+[[nodiscard]] std::string BatchReport(int number_of_converted_files);
+// "Conversion progress: " + position + " % of \"" + entry + "\" extension files".
+[[nodiscard]] std::string ProgressCaption(int position, const std::string& entry);
+// The bar position after file `index` (from 0) of `count`: floor((index + 1) * 100 / count)
+// in single precision.
+[[nodiscard]] int ProgressPosition(int index, int count);
+
+}  // namespace quillmark

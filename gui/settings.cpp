@@ -1,0 +1,148 @@
+#include "settings.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "atomic_writer.h"
+#include "ini_text.h"
+#include "input_file.h"
+
+namespace quillmark {
+namespace {
+
+constexpr const char* kInputKey = "input_charset_select";
+constexpr const char* kOutputKey = "output_charset_select";
+constexpr const char* kAutoNamingKey = "autofilenaming_charset_select";
+constexpr const char* kOpenFileKey = "open_file_after_conversion_select";
+constexpr const char* kExtensionsKey = "file_extensions";
+constexpr const char* kSubdirectoriesKey = "include_subdirectories";
+constexpr const char* kEFormFillerKey = "eFormFiller";
+
+// The file's model, or why there is none. A file that cannot be read or is
+// malformed is unusable: writing it back would lose what it holds.
+SettingsFile ReadIni(const std::string& path, std::optional<IniText>& ini) {
+  InputData data;
+  switch (ReadWholeFile(path, data)) {
+    case ReadStatus::kOk:
+      break;
+    case ReadStatus::kMissing:
+      ini = IniText();
+      return SettingsFile::kMissing;
+    default:
+      return SettingsFile::kUnusable;
+  }
+  ini = IniText::Parse(std::string_view(reinterpret_cast<const char*>(data.bytes.get()), data.size));
+  return ini ? SettingsFile::kLoaded : SettingsFile::kUnusable;
+}
+
+// A whole decimal number with an optional sign, else the default.
+std::int32_t ReadInteger(const std::optional<std::string>& stored, std::int32_t default_value) {
+  if (!stored || stored->empty()) return default_value;
+  const char* value = stored->c_str();
+  const char* digits = (*value == '-' || *value == '+') ? value + 1 : value;
+  if (*digits < '0' || *digits > '9') return default_value;
+  errno = 0;
+  char* end = nullptr;
+  const long long number = std::strtoll(value, &end, 10);
+  if (errno != 0 || *end != '\0' || number < INT32_MIN || number > INT32_MAX) return default_value;
+  return static_cast<std::int32_t>(number);
+}
+
+bool ReadBool(const std::optional<std::string>& value, bool default_value) {
+  if (!value || value->empty()) return default_value;
+  return (*value)[0] == '1';
+}
+
+std::string WithoutLineBreaks(const std::string& text) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (const char c : text)
+    if (c != '\r' && c != '\n') clean += c;
+  return clean;
+}
+
+using Changes = std::vector<std::pair<const char*, std::string>>;
+
+std::int32_t InRangeOr(std::int32_t value, std::int32_t low, std::int32_t high, std::int32_t default_value) {
+  return value >= low && value <= high ? value : default_value;
+}
+
+}  // namespace
+
+std::string IniFilenameForDirectory(const std::string& directory) {
+  if (directory.empty() || directory.back() == '/') return directory + kSettingsFileName;
+  return directory + "/" + kSettingsFileName;
+}
+
+LoadedSettings LoadSettings(const std::string& ini_filename, const std::string& file_extensions_default) {
+  LoadedSettings loaded;
+  Settings& s = loaded.values;
+  const Settings defaults;
+  s.file_extensions = file_extensions_default;
+
+  std::optional<IniText> ini;
+  loaded.file = ReadIni(ini_filename, ini);
+  if (loaded.file != SettingsFile::kLoaded) return loaded;
+
+  auto value = [&](const char* key) { return ini->Get(kSettingsSection, key); };
+  s.input_charset_select = ReadInteger(value(kInputKey), defaults.input_charset_select);
+  s.output_charset_select = ReadInteger(value(kOutputKey), defaults.output_charset_select);
+  s.autofilenaming_charset_select = ReadInteger(value(kAutoNamingKey), defaults.autofilenaming_charset_select);
+  s.open_file_after_conversion_select = ReadBool(value(kOpenFileKey), defaults.open_file_after_conversion_select);
+  if (std::optional<std::string> text = value(kExtensionsKey)) s.file_extensions = std::move(*text);
+  s.include_subdirectories = ReadBool(value(kSubdirectoriesKey), defaults.include_subdirectories);
+  s.eFormFiller = ReadBool(value(kEFormFillerKey), defaults.eFormFiller);
+
+  // A list never starts without a selection.
+  s.input_charset_select = InRangeOr(s.input_charset_select, -1, 7, defaults.input_charset_select);
+  s.output_charset_select = InRangeOr(s.output_charset_select, 0, 7, defaults.output_charset_select);
+  s.autofilenaming_charset_select =
+      InRangeOr(s.autofilenaming_charset_select, 0, s.eFormFiller ? 2 : 1, defaults.autofilenaming_charset_select);
+  return loaded;
+}
+
+SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& current,
+                         const std::string& file_extensions_default) {
+  const Settings defaults;
+  // Compared with the file as it is now, not as it was at start-up.
+  std::optional<IniText> ini;
+  const SettingsFile file = ReadIni(ini_filename, ini);
+  auto stored = [&](const char* key) { return ini ? ini->Get(kSettingsSection, key) : std::nullopt; };
+
+  Changes changes;
+  auto compare_integer = [&](const char* key, std::int32_t value, std::int32_t default_value) {
+    if (ReadInteger(stored(key), default_value) != value) changes.emplace_back(key, std::to_string(value));
+  };
+  auto compare_bool = [&](const char* key, bool value, bool default_value) {
+    if (ReadBool(stored(key), default_value) != value) changes.emplace_back(key, value ? "1" : "0");
+  };
+  compare_integer(kInputKey, current.input_charset_select, defaults.input_charset_select);
+  compare_integer(kOutputKey, current.output_charset_select, defaults.output_charset_select);
+  compare_integer(kAutoNamingKey, current.autofilenaming_charset_select, defaults.autofilenaming_charset_select);
+  compare_bool(kOpenFileKey, current.open_file_after_conversion_select, defaults.open_file_after_conversion_select);
+  const std::optional<std::string> stored_extensions = stored(kExtensionsKey);
+  std::string extensions = WithoutLineBreaks(current.file_extensions);
+  if (extensions != stored_extensions.value_or(file_extensions_default))
+    changes.emplace_back(kExtensionsKey, std::move(extensions));
+  compare_bool(kSubdirectoriesKey, current.include_subdirectories, defaults.include_subdirectories);
+
+  if (changes.empty()) return SaveOutcome::kNothingChanged;
+  // What cannot be read cannot be kept: better to leave it than to replace it.
+  if (file == SettingsFile::kUnusable) return SaveOutcome::kFailed;
+
+  for (const auto& [key, value] : changes) ini->Set(kSettingsSection, key, value);
+  const std::string content = ini->Text();
+
+  AtomicFileWriter writer;
+  if (!writer.Open(ini_filename, false)) return SaveOutcome::kFailed;
+  if (!writer.Write(AsBytes(content))) return SaveOutcome::kFailed;
+  return writer.Commit(nullptr) ? SaveOutcome::kWritten : SaveOutcome::kFailed;
+}
+
+}  // namespace quillmark

@@ -1,0 +1,67 @@
+// The settings file "Quillmark.ini" beside the executable: read once when the
+// window is built, written back at close only for the keys whose value differs
+// from what the file then holds. Plain C++ over a path, so tests point it at
+// temporary directories.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "extension_list.h"
+
+namespace quillmark {
+
+inline constexpr const char* kSettingsFileName = "Quillmark.ini";
+inline constexpr const char* kSettingsSection = "Quillmark";
+// Followed by the path of the settings file.
+inline constexpr const char* kUnableToWriteSettingsMessage = "Error: Unable to write settings file:\n";
+
+// The values the file keeps, named as its keys. eFormFiller is only ever read.
+struct Settings {
+  std::int32_t input_charset_select = -1;
+  std::int32_t output_charset_select = 6;
+  std::int32_t autofilenaming_charset_select = 0;
+  bool open_file_after_conversion_select = false;
+  std::string file_extensions = kDefaultFileExtensions;
+  bool include_subdirectories = false;
+  bool eFormFiller = false;
+};
+
+// The settings file of an executable in `directory`.
+[[nodiscard]] std::string IniFilenameForDirectory(const std::string& directory);
+
+enum class SettingsFile {
+  kMissing,   // no file (or a directory): every key takes its default
+  kLoaded,
+  kUnusable,  // present but unreadable or malformed: every key takes its default
+};
+
+struct LoadedSettings {
+  Settings values;
+  SettingsFile file = SettingsFile::kMissing;
+};
+
+// Reads every key: integers that are no whole number, empty values and missing
+// keys give the default; a boolean is true exactly when its first character is
+// "1"; names match without regard to case; blanks around names and values are
+// ignored. A number outside its list (input -1..7, output 0..7, auto-naming
+// 0..1, or 0..2 with eFormFiller) gives that key's default.
+[[nodiscard]] LoadedSettings LoadSettings(const std::string& ini_filename,
+                                          const std::string& file_extensions_default = kDefaultFileExtensions);
+
+enum class SaveOutcome {
+  kNothingChanged,  // the file is not touched (and not created)
+  kWritten,
+  kFailed,          // the file could not be written, or is unusable and would have been overwritten
+};
+
+// Compares `current` (all but eFormFiller) with what the file holds now and,
+// if anything differs, writes those keys: keys already there keep their place
+// and spelling, new ones go to the end of the section, and every other line of
+// the file (comments, other sections, line ends) stays as it was. The new content goes
+// to a temporary file that replaces the old one only when complete. Line
+// breaks are dropped from text values first, so a value cannot add keys.
+[[nodiscard]] SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& current,
+                                       const std::string& file_extensions_default = kDefaultFileExtensions);
+
+}  // namespace quillmark

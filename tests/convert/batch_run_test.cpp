@@ -1,0 +1,236 @@
+#include "batch_run.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "report.h"
+#include "temp_tree.h"
+
+namespace quillmark {
+namespace {
+
+using testing::TempTree;
+
+// Windows-1257 "ąž" and the same letters in UTF-8.
+const std::string k1257 = "\xE0\xFE";
+const std::string kUtf8 = "\xC4\x85\xC5\xBE";
+
+// Records what the run reports and answers its questions, as a front end would.
+class FakeObserver final : public BatchObserver {
+ public:
+  bool include_subdirectories = true;
+  int from = kWindows1257;
+  int to = Charset::kUtf8;
+  bool stop = false;
+
+  std::vector<std::string> messages;  // problems and announcements, as the window words them
+  std::vector<std::string> captions;
+  std::vector<int> positions;
+  std::vector<std::string> failed;  // FailureMessage of each failed file
+  std::vector<std::string> skipped;
+  int files_done = 0;
+  std::function<void()> on_file_done;
+
+  void OnProblem(const BatchProblem& problem) override { messages.push_back(ProblemMessage(problem)); }
+  void OnCreatingOutputDirectory(const std::string& dir) override {
+    messages.push_back(OutputDirectoryAnnouncement(dir));
+  }
+  void OnConversionsStarting() override {
+    captions.push_back("0 %");
+    positions.push_back(0);
+  }
+  void OnFileDone(const ConversionRequest&, const ConversionOutcome& outcome, int progress,
+                  const std::string& entry) override {
+    ++files_done;
+    if (outcome.failed()) failed.push_back(FailureMessage(outcome.error));
+    positions.push_back(progress);
+    captions.push_back(ProgressCaption(progress, entry));
+    if (on_file_done) on_file_done();
+  }
+  void OnDirectorySkipped(const SkippedDirectory& s) override { skipped.push_back(SkippedDirectoryNote(s)); }
+  bool ShouldStop() override { return stop; }
+  bool IncludeSubdirectories() override { return include_subdirectories; }
+  void Charsets(int& f, int& t) override {
+    f = from;
+    t = to;
+  }
+};
+
+class BatchRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    request_.input_directory = in_.root() + "/";
+    request_.output_directory = out_.Path("result");
+    request_.extensions = "txt";
+    out_.Dir("result");
+  }
+  std::string Out(const std::string& relative) const { return out_.Path("result/" + relative); }
+  BatchSummary Run() { return RunBatch(request_, observer_); }
+
+  TempTree in_;
+  TempTree out_;
+  BatchRequest request_;
+  FakeObserver observer_;
+};
+
+// The checks before any conversion, in their order: the first that applies decides.
+TEST_F(BatchRun, ChecksDirectoriesInOrderWithTheirMessages) {
+  in_.File("a.txt", k1257);
+  out_.File("plain-file");
+  const std::string in = in_.root() + "/";
+  const std::string missing_in = in_.Path("no-such-dir");
+  const std::string new_out = out_.Path("new/deeper/out");
+  const std::string bad_out = out_.Path("plain-file/out");
+  const struct {
+    const char* name;
+    std::string input, output;
+    std::vector<std::string> messages;
+    BatchEnd end;
+    int converted;
+  } rows[] = {
+      {"input empty", "", new_out, {"Please select input directory."}, BatchEnd::kEndedEarly, 0},
+      {"input missing (checked before the output)", missing_in, "",
+       {"Error: input directory\n" + missing_in + "\ndoes not exist"}, BatchEnd::kCompleted, 0},
+      {"output empty", in, "", {"Please select output directory."}, BatchEnd::kEndedEarly, 0},
+      {"output missing: announced and created", in, new_out,
+       {"Output directory\n" + new_out + "\ndoes not exist.\nThe directory will be created."}, BatchEnd::kCompleted,
+       1},
+      {"output cannot be created", in, bad_out,
+       {"Output directory\n" + bad_out + "\ndoes not exist.\nThe directory will be created.",
+        "Error: failed to create\n" + bad_out + "\ndirectory."},
+       BatchEnd::kEndedEarly, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeObserver observer;
+    request_.input_directory = row.input;
+    request_.output_directory = row.output;
+    const BatchSummary summary = RunBatch(request_, observer);
+    EXPECT_EQ(summary.end, row.end);
+    EXPECT_EQ(summary.number_of_converted_files, row.converted);
+    EXPECT_EQ(observer.messages, row.messages);
+    if (row.end == BatchEnd::kEndedEarly || row.converted == 0) {
+      EXPECT_TRUE(observer.captions.empty());
+    }
+  }
+  EXPECT_EQ(TempTree::Read(new_out + "/a.txt"), kUtf8);
+}
+
+TEST_F(BatchRun, ConvertsMirrorsAndReportsWithProgressPerEntry) {
+  request_.extensions = "txt;c;h";
+  request_.input_directory = in_.root();  // without "/", the output with it
+  request_.output_directory = out_.Path("result/");
+  in_.File("a.txt", k1257);
+  in_.File("x/y/b.txt", k1257);
+  in_.File("sub/caf\xE9.txt", k1257);  // not UTF-8
+  in_.File("m.c", k1257);
+  in_.Dir("empty");
+  const BatchSummary summary = Run();
+
+  EXPECT_EQ(summary.end, BatchEnd::kCompleted);
+  EXPECT_EQ(summary.number_of_converted_files, 4);
+  EXPECT_TRUE(observer_.messages.empty());
+  for (const char* name : {"a.txt", "x/y/b.txt", "sub/caf\xE9.txt", "m.c"}) EXPECT_EQ(TempTree::Read(Out(name)), kUtf8) << name;
+  EXPECT_FALSE(TempTree::Exists(Out("empty")));
+  // Three txt files (floored thirds), one c file, no h file.
+  EXPECT_EQ(observer_.captions, (std::vector<std::string>{"0 %", "Conversion progress: 33 % of \"txt\" extension files",
+                                                        "Conversion progress: 66 % of \"txt\" extension files",
+                                                        "Conversion progress: 100 % of \"txt\" extension files",
+                                                        "Conversion progress: 100 % of \"c\" extension files"}));
+  EXPECT_EQ(observer_.positions, (std::vector<int>{0, 33, 66, 100, 100}));
+  EXPECT_EQ(observer_.files_done, 4);
+}
+
+TEST_F(BatchRun, StopDuringTheThirdOfTenFilesReportsThree) {
+  request_.extensions = "txt;c";
+  for (int i = 0; i < 10; ++i) in_.File("f" + std::to_string(i) + ".txt", k1257);
+  in_.File("m.c", k1257);
+  observer_.on_file_done = [&] {
+    if (observer_.files_done == 3) observer_.stop = true;
+  };
+  const BatchSummary summary = Run();
+
+  EXPECT_EQ(summary.end, BatchEnd::kStopped);
+  EXPECT_EQ(summary.number_of_converted_files, 3);
+  EXPECT_EQ(observer_.files_done, 3);
+  int outputs = 0;
+  for (int i = 0; i < 10; ++i) outputs += TempTree::Exists(Out("f" + std::to_string(i) + ".txt"));
+  EXPECT_EQ(outputs, 3);
+  EXPECT_FALSE(TempTree::Exists(Out("m.c")));
+  EXPECT_EQ(observer_.captions.back(), "Conversion progress: 30 % of \"txt\" extension files");
+}
+
+TEST_F(BatchRun, FailedFilesAreToldAndNotCounted) {
+  in_.File("a.txt", k1257);
+  in_.File("b.txt", k1257);
+  in_.Link("gone", "dangling.txt");  // found, but it cannot be read
+  const BatchSummary summary = Run();
+
+  EXPECT_EQ(summary.number_of_converted_files, 2);
+  EXPECT_EQ(summary.failed_files, 1);
+  EXPECT_EQ(observer_.failed, std::vector<std::string>{"Error: Unable to open input file:\n" + in_.Path("dangling.txt")});
+  EXPECT_EQ(observer_.files_done, 3);
+}
+
+TEST_F(BatchRun, CharsetsAreAskedForEveryFile) {
+  in_.File("a.txt", k1257);
+  in_.File("b.txt", k1257);
+  observer_.on_file_done = [&] { observer_.to = kAscii; };  // changed during the run
+  EXPECT_EQ(Run().number_of_converted_files, 2);
+  const std::string a = TempTree::Read(Out("a.txt")), b = TempTree::Read(Out("b.txt"));
+  EXPECT_TRUE((a == kUtf8 && b == "az") || (a == "az" && b == kUtf8)) << a << " / " << b;
+}
+
+TEST_F(BatchRun, InvalidMaskIsReportedAndTheOtherEntriesRun) {
+  request_.extensions = "txt;[abc;c";
+  in_.File("a.txt", k1257);
+  in_.File("m.c", k1257);
+  const BatchSummary summary = Run();
+
+  EXPECT_EQ(observer_.messages, std::vector<std::string>{"Error: invalid file extension mask:\n[abc\n"
+                                                       "A character set opened by \"[\" is not closed by \"]\"."});
+  EXPECT_EQ(summary.errors, 1);
+  EXPECT_EQ(summary.number_of_converted_files, 2);
+}
+
+TEST_F(BatchRun, LinkLoopEndsAndIsNotedOnceBeforeTheReport) {
+  request_.extensions = "txt;TXT";  // two entries search the tree twice
+  in_.File("sub/a.txt", k1257);
+  in_.Link("..", "sub/up");
+  const BatchSummary summary = Run();
+
+  EXPECT_EQ(summary.number_of_converted_files, 2);  // once per entry
+  ASSERT_EQ(summary.skipped.size(), 1u);
+  EXPECT_EQ(summary.skipped[0].reason, SkippedDirectory::kAlreadySearched);
+  EXPECT_EQ(observer_.skipped, std::vector<std::string>{"Skipped directory already searched: " + in_.Path("sub/up")});
+}
+
+TEST_F(BatchRun, SubdirectoryOptionIsReadForEveryEntry) {
+  request_.extensions = "txt;c";
+  observer_.include_subdirectories = false;
+  in_.File("a.txt", k1257);
+  in_.File("sub/b.txt", k1257);
+  in_.File("sub/m.c", k1257);
+  observer_.on_file_done = [&] { observer_.include_subdirectories = true; };  // ticked during the txt entry
+  EXPECT_EQ(Run().number_of_converted_files, 2);
+
+  EXPECT_FALSE(TempTree::Exists(Out("sub/b.txt")));
+  EXPECT_TRUE(TempTree::Exists(Out("sub/m.c")));
+}
+
+TEST(BatchProgress, FloorsInSinglePrecision) {
+  const struct {
+    int index, count, position;
+  } cases[] = {
+      {0, 3, 33}, {1, 3, 66}, {2, 3, 100}, {20, 42, 50}, {0, 200, 0}, {1, 200, 1},
+      // Past 2^24 single precision rounds both numbers to 2^24: 100, not 99.
+      {16777215, 16777217, 100},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProgressPosition(c.index, c.count), c.position) << c.index << "/" << c.count;
+}
+
+}  // namespace
+}  // namespace quillmark

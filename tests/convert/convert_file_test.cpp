@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <cerrno>
+
+#include "charset_table.h"
+#include "convert_file.h"
+#include "io_error.h"
+#include "report.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+quillmark::ConversionRequest Request(const std::string& in, const std::string& out, int from, int to) {
+  quillmark::ConversionRequest request;
+  request.input_path = in;
+  request.output_path = out;
+  request.from = from;
+  request.to = to;
+  return request;
+}
+
+class ConvertOneFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quillmark-engine-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  // Names in the directory, to see that no temporary file is left behind.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_;
+};
+
+using quillmark::ConversionError;
+using quillmark::ConvertFile;
+
+}  // namespace
+
+TEST_F(ConvertOneFile, ConvertsAndReportsDetection) {
+  Write(Path("in.txt"), "\xC0\xFEuolas");  // Windows-1257
+  const auto r = ConvertFile(Request(Path("in.txt"), Path("out.txt"), quillmark::kAutodetect, quillmark::kUtf8));
+  EXPECT_FALSE(r.failed());
+  EXPECT_EQ(r.input_charset, 4);
+  EXPECT_EQ(r.autodetected_charset, 4);
+  EXPECT_EQ(r.output_charset, 7);
+  EXPECT_EQ(r.replaced_letters, 2);
+  EXPECT_EQ(Read(Path("out.txt")), "Ąžuolas");
+  EXPECT_EQ(quillmark::AutodetectedLine(r),
+            "Autodetected charset: Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13");
+  EXPECT_EQ(quillmark::ReportConversion(r).text, "Conversion completed.\nNumber of replaced letters: 2");
+}
+
+TEST_F(ConvertOneFile, EqualCharsetsCopyWithTimeAndDirectory) {
+  const std::string bytes("\xEF\xBB\xBF\xC4\x85\0x", 7);
+  Write(Path("in.txt"), bytes);
+  const struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("in.txt").c_str(), old_times, 0), 0);
+  // Detected as UTF-8 with byte order mark: the same charset as the output.
+  const auto r = ConvertFile(Request(Path("in.txt"), Path("new/dir/out.txt"), quillmark::kAutodetect, quillmark::kUtf8Bom));
+  EXPECT_FALSE(r.failed());
+  EXPECT_TRUE(r.copied());
+  EXPECT_EQ(r.input_charset, 6);
+  EXPECT_EQ(r.replaced_letters, 0);
+  EXPECT_EQ(quillmark::AutodetectedLine(r), "") << "no detection line for a copy";
+  EXPECT_EQ(quillmark::ReportConversion(r).text, "Input and output charsets are the same. Conversion skipped.");
+  EXPECT_FALSE(quillmark::ReportConversion(r).open_output);
+  EXPECT_EQ(Read(Path("new/dir/out.txt")), bytes);
+  struct stat st {};
+  ASSERT_EQ(stat(Path("new/dir/out.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+}
+
+TEST_F(ConvertOneFile, CopyOntoItselfLeavesTheFileIntact) {
+  const std::string bytes = "\xC0\xE0 text";
+  Write(Path("in.txt"), bytes);
+  fs::create_directory(Path("sub"));
+  fs::create_symlink(Path("in.txt"), Path("link.txt"));
+  for (const std::string& out : {Path("in.txt"), Path("sub/../in.txt"), Path("link.txt")}) {
+    const auto r = ConvertFile(Request(Path("in.txt"), out, quillmark::kWindows1257, quillmark::kWindows1257));
+    EXPECT_FALSE(r.failed()) << out;
+    EXPECT_EQ(Read(Path("in.txt")), bytes) << out;
+  }
+  EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
+}
+
+TEST_F(ConvertOneFile, ConvertsInPlace) {
+  Write(Path("in.txt"), "\xC0\xE0");
+  const auto r = ConvertFile(Request(Path("in.txt"), Path("in.txt"), quillmark::kWindows1257, quillmark::kUtf8));
+  EXPECT_FALSE(r.failed());
+  EXPECT_EQ(Read(Path("in.txt")), "Ąą");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"in.txt"});
+}
+
+TEST_F(ConvertOneFile, OutputLinkIsWrittenThroughAndModeKept) {
+  Write(Path("in.txt"), "\xC0");
+  Write(Path("target.txt"), "old");
+  ASSERT_EQ(chmod(Path("target.txt").c_str(), 0640), 0);
+  fs::create_symlink("target.txt", Path("out-link.txt"));
+  const auto r = ConvertFile(Request(Path("in.txt"), Path("out-link.txt"), quillmark::kWindows1257, quillmark::kUtf8));
+  EXPECT_FALSE(r.failed());
+  EXPECT_TRUE(fs::is_symlink(Path("out-link.txt")));
+  EXPECT_EQ(Read(Path("target.txt")), "Ą");
+  struct stat st {};
+  ASSERT_EQ(stat(Path("target.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Every failure names its file and says why, for the window's message and the
+// command line's line alike.
+TEST_F(ConvertOneFile, MissingOrUnreadableInputIsAnErrorValue) {
+  fs::create_directory(Path("a-directory"));
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  Write(Path("out.txt"), "keep");
+  const struct {
+    std::string in;
+    int error;
+    const char* reason;
+  } cases[] = {
+      {Path("missing.txt"), ENOENT, "No such file or directory"},
+      {Path("a-directory"), EISDIR, "Is a directory"},
+      {Path("fifo"), quillmark::kNotRegularFile, "Not a regular file"},
+      {"", ENOENT, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const auto r = ConvertFile(Request(c.in, Path("out.txt"), quillmark::kWindows1257, quillmark::kUtf8));
+    EXPECT_TRUE(r.failed()) << c.in;
+    EXPECT_EQ(r.error.kind, ConversionError::kInputUnreadable) << c.in;
+    EXPECT_EQ(r.error.path, c.in);
+    EXPECT_EQ(r.error.error, c.error) << c.in;
+    EXPECT_EQ(quillmark::FailureMessage(r.error), "Error: Unable to open input file:\n" + c.in);
+    EXPECT_EQ(quillmark::FailureLine(r.error), c.in + ": " + c.reason);
+    EXPECT_EQ(quillmark::ReportConversion(r).text, "") << "a failure never reads as a success";
+    EXPECT_EQ(Read(Path("out.txt")), "keep");
+  }
+}
+
+TEST_F(ConvertOneFile, InvalidCharsetSelectionWritesNothing) {
+  Write(Path("in.txt"), "x");
+  const struct {
+    int from, to;
+  } kBad[] = {{-2, 7}, {8, 7}, {-1, -1}, {-1, 8}};
+  for (const auto& bad : kBad) {
+    const auto r = ConvertFile(Request(Path("in.txt"), Path("out.txt"), bad.from, bad.to));
+    EXPECT_EQ(r.error.kind, ConversionError::kInvalidCharset);
+    EXPECT_EQ(quillmark::FailureMessage(r.error), quillmark::kInvalidCharsetMessage);
+    EXPECT_FALSE(fs::exists(Path("out.txt")));
+  }
+}
+
+TEST_F(ConvertOneFile, WriteFailuresLeaveTheOldOutputAndNoTemporaryFile) {
+  Write(Path("in.txt"), std::string(4096, '\xC0'));
+  Write(Path("out.txt"), "previous output");
+  const std::vector<std::string> before = Listing();
+  const struct {
+    const char* name;
+    int from, to;
+    std::string out;
+    int error;
+  } kCases[] = {
+      {"missing directory", 4, 7, Path("no/such/dir/out.txt"), ENOENT},
+      {"output names a directory", 4, 7, dir_, EISDIR},
+      {"empty output name", 4, 7, "", ENOENT},
+      {"path through a file", 4, 7, Path("in.txt/out.txt"), ENOTDIR},
+      {"copy through a file", 4, 4, Path("in.txt/out.txt"), ENOTDIR},
+  };
+  for (const auto& c : kCases) {
+    const auto r = ConvertFile(Request(Path("in.txt"), c.out, c.from, c.to));
+    EXPECT_EQ(r.error.kind, ConversionError::kOutputUnwritable) << c.name;
+    EXPECT_EQ(r.error.path, c.out) << c.name;
+    EXPECT_EQ(r.error.error, c.error) << c.name;
+    EXPECT_EQ(quillmark::FailureMessage(r.error), "Error: Unable to write output file.") << c.name;
+  }
+  EXPECT_EQ(Listing(), before);
+  EXPECT_EQ(Read(Path("out.txt")), "previous output");
+}
+
+// A file-size limit makes the write fail halfway: the old output must survive whole.
+TEST_F(ConvertOneFile, FileSizeLimitMidWriteKeepsTheOldOutput) {
+  Write(Path("in.txt"), std::string(1 << 20, '\xC0'));
+  Write(Path("out.txt"), "previous output");
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  for (int output : {7, 3}) {
+    const auto r = ConvertFile(Request(Path("in.txt"), Path("out.txt"), 4, output));
+    EXPECT_EQ(r.error.kind, ConversionError::kOutputUnwritable);
+    EXPECT_EQ(r.error.error, EFBIG);
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  EXPECT_EQ(Read(Path("out.txt")), "previous output");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.txt"}));
+}
+
+TEST_F(ConvertOneFile, NewOutputGetsTheUsualMode) {
+  Write(Path("in.txt"), "a");
+  const mode_t old_mask = umask(022);
+  (void)ConvertFile(Request(Path("in.txt"), Path("out.txt"), 4, 7));
+  umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(stat(Path("out.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// A device is written into, never replaced by a renamed file.
+TEST_F(ConvertOneFile, DeviceOutputIsWrittenNotReplaced) {
+  Write(Path("in.txt"), "\xC0");
+  for (int output : {4, 7}) EXPECT_FALSE(ConvertFile(Request(Path("in.txt"), "/dev/null", 4, output)).failed());
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// Sizes past 2^31 - 1: a sparse file whose only letter lies beyond 2 GiB.
+TEST_F(ConvertOneFile, InputLargerThanTwoGibibytes) {
+  const off_t size = (off_t{1} << 31) + 16;
+  {
+    std::ofstream f(Path("big.txt"), std::ios::binary);
+    f.seekp(size - 2);
+    f << "\xE0z";
+  }
+  ASSERT_EQ(fs::file_size(Path("big.txt")), static_cast<std::uintmax_t>(size));
+  const auto r = ConvertFile(Request(Path("big.txt"), Path("out.txt"), quillmark::kAutodetect, quillmark::kUtf8));
+  EXPECT_FALSE(r.failed());
+  EXPECT_EQ(r.input_charset, 4);
+  EXPECT_EQ(r.replaced_letters, 1);
+  EXPECT_EQ(Read(Path("out.txt")), "ąz");  // every NUL dropped
+}
+
+TEST_F(ConvertOneFile, ReplacedFileKeepsItsOwner) {
+  Write(Path("in.txt"), "\xC0");
+  Write(Path("out.txt"), "old");
+  if (chown(Path("out.txt").c_str(), 1234, 1234) != 0) GTEST_SKIP() << "needs the right to give files away";
+  ASSERT_FALSE(ConvertFile(Request(Path("in.txt"), Path("out.txt"), 4, 7)).failed());
+  struct stat st {};
+  ASSERT_EQ(stat(Path("out.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 1234u);
+  EXPECT_EQ(Read(Path("out.txt")), "Ą");
+}
+
+// A FIFO nobody reads must fail at once, not hang the window.
+TEST_F(ConvertOneFile, FifoOutputWithoutReaderFails) {
+  Write(Path("in.txt"), "\xC0");
+  ASSERT_EQ(mkfifo(Path("out.fifo").c_str(), 0600), 0);
+  const auto r = ConvertFile(Request(Path("in.txt"), Path("out.fifo"), 4, 7));
+  EXPECT_EQ(r.error.kind, ConversionError::kOutputUnwritable);
+  EXPECT_EQ(r.error.error, ENXIO);
+  struct stat st {};
+  ASSERT_EQ(lstat(Path("out.fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
