@@ -9,7 +9,7 @@
 #include <QShowEvent>
 #include <exception>
 
-#include "about_text.h"
+#include "about_page.h"
 #include "auto_naming.h"
 #include "charset_table.h"
 #include "extension_list.h"
@@ -54,7 +54,7 @@ TQuillmarkForm::TQuillmarkForm(std::string ini_filename, QWidget* parent)
 TQuillmarkForm::~TQuillmarkForm() = default;
 
 std::string TQuillmarkForm::DefaultIniFilename() {
-  return IniFilenameForDirectory(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+  return IniFilenameForDirectory(PathText(QCoreApplication::applicationDirPath()));
 }
 
 void TQuillmarkForm::ConnectHandlers() {
@@ -150,9 +150,7 @@ void TQuillmarkForm::FormCreate(QObject* /*Sender*/) {
   RunStep([&] { ui->OutputFileNameEdit->clear(); });
 
   RunStep([&] {
-    ui->AboutMemo->clear();
-    for (const std::string& line : AboutLinesOfThisBuild(state.ini_filename)) ui->AboutMemo->appendPlainText(Utf8(line));
-    ui->AboutMemo->moveCursor(QTextCursor::Start);
+    AboutPage(*ui->AboutMemo).Fill(state.ini_filename);
   });
 }
 

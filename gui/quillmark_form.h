@@ -1,9 +1,9 @@
 // The main window: every control (from quillmark_form.ui), every event
 // handler, the program-wide state. The handlers of the two working tabs are
 // one-line forwarders to the tab's page class: SingleFilePage
-// (single_file_page.cpp) and BatchPage (batch_page.cpp); the About tab is
-// filled by about_page.cpp. This file's .cpp holds the start-up, the settings
-// at close, and the window's side of one conversion.
+// (single_file_page.cpp) and BatchPage (batch_page.cpp); AboutPage
+// (about_page.cpp) fills the About tab. This file's .cpp holds the start-up,
+// the settings at close, and the window's side of one conversion.
 // Handlers take the object whose event runs them (Sender) and ignore it.
 #pragma once
 

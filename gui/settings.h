@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "charset_table.h"
 #include "extension_list.h"
 
 namespace quillmark {
@@ -18,8 +19,8 @@ inline constexpr const char* kUnableToWriteSettingsMessage = "Error: Unable to w
 
 // The values the file keeps, named as its keys. eFormFiller is only ever read.
 struct Settings {
-  std::int32_t input_charset_select = -1;
-  std::int32_t output_charset_select = 6;
+  std::int32_t input_charset_select = kAutodetect;
+  std::int32_t output_charset_select = kUtf8Bom;
   std::int32_t autofilenaming_charset_select = 0;
   bool open_file_after_conversion_select = false;
   std::string file_extensions = kDefaultFileExtensions;

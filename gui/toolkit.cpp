@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "message_dialog.h"
+#include "path_text.h"
 
 namespace quillmark {
 namespace {
@@ -34,7 +35,7 @@ std::string Trimmed(const std::string& text) {
 
 std::optional<std::string> PathOrCancel(const QString& chosen) {
   if (chosen.isEmpty()) return std::nullopt;
-  return QFile::encodeName(chosen).toStdString();
+  return PathText(chosen);
 }
 
 }  // namespace
@@ -88,13 +89,13 @@ std::optional<std::string> QtToolkit::ExecuteSaveDialog(QWidget* parent, const s
 std::optional<std::string> QtToolkit::SelectDirectory(QWidget* parent, const std::string& title,
                                                       const std::string& start_directory) {
   std::optional<std::string> chosen = PathOrCancel(QFileDialog::getExistingDirectory(
-      parent, QString::fromStdString(title), QFile::decodeName(QByteArray::fromStdString(start_directory))));
+      parent, QString::fromStdString(title), PathQString(start_directory)));
   if (chosen && chosen->size() > 1 && chosen->back() == '/') chosen->pop_back();
   return chosen;
 }
 
 void QtToolkit::OpenDocument(const std::string& path) {
-  const QString file = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absoluteFilePath();
+  const QString file = QFileInfo(PathQString(path)).absoluteFilePath();
   QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_tree.h"
 #include "tool_run.h"
 
 namespace {
@@ -30,16 +31,6 @@ using quillmark::testing::Outcome;
 
 class BatchTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "quillmark-batch-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
   void File(const std::string& relative, const std::string& bytes = k1257) const {
     fs::create_directories(fs::path(Path(relative)).parent_path());
@@ -56,7 +47,8 @@ class BatchTool : public ::testing::Test {
     return quillmark::testing::RunTool(kTool, args);
   }
 
-  std::string dir_;
+  quillmark::testing::TempTree tree_;
+  const std::string& dir_ = tree_.root();
 };
 
 TEST_F(BatchTool, ConvertsTheTreeIntoANewOutputDirectory) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "quillmark_version.h"
+#include "temp_tree.h"
 #include "tool_run.h"
 
 namespace {
@@ -39,16 +40,6 @@ using quillmark::testing::WriteFile;
 
 class ConvertTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "quillmark-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   fs::path Path(const std::string& name) const { return dir_ / name; }
   std::string Fixture(const std::string& name, const std::string& bytes) const {
     WriteFile(Path(name), bytes);
@@ -60,14 +51,10 @@ class ConvertTool : public ::testing::Test {
   }
 
   // Names in the directory, to spot leftovers.
-  std::vector<std::string> Listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Listing() const { return tree_.Listing(); }
 
-  fs::path dir_;
+  quillmark::testing::TempTree tree_;
+  const fs::path dir_ = tree_.root();
 };
 
 // ---- conversions: bytes written and the lines reported ---------------------

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "run_as_nobody.h"
+#include "temp_tree.h"
 #include "tool_run.h"
 #include "tree_snapshot.h"
 
@@ -162,9 +163,6 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 class ToolFault : public ::testing::TestWithParam<FaultCase> {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "quillmark-fault-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    d_ = pattern;
     fs::create_directories(d_ + "/in/sub");
     fs::create_directories(d_ + "/in/dir");
     fs::create_directories(d_ + "/out");
@@ -172,13 +170,9 @@ class ToolFault : public ::testing::TestWithParam<FaultCase> {
     WriteFile(d_ + "/in/sub/b.txt", k1257);
     WriteFile(d_ + "/out/old.txt", kOld);
   }
-  void TearDown() override {
-    for (const char* closed : {"/in/locked", "/out"}) ::chmod((d_ + closed).c_str(), 0700);
-    std::error_code ec;
-    fs::remove_all(d_, ec);
-  }
 
-  std::string d_;
+  quillmark::testing::TempTree tree_;
+  const std::string& d_ = tree_.root();
 };
 
 TEST_P(ToolFault, EndsWithItsMessageAndChangesNothingElse) {
@@ -217,9 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToolFault, ::testing::ValuesIn(kCases));
 // Standard output redirected to a file under a size limit: a write error with
 // its message and status, not death by SIGXFSZ. The stream keeps what fitted.
 TEST(ToolStandardOutput, FileSizeLimitIsAWriteError) {
-  std::string pattern = (fs::path(::testing::TempDir()) / "quillmark-fault-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::string d = pattern;
+  quillmark::testing::TempTree tree;
+  const std::string& d = tree.root();
   WriteFile(d + "/in.txt", Repeated(k1257, 16384));
   RunSetup setup;
   setup.stdout_path = d + "/stdout.txt";
@@ -231,8 +224,6 @@ TEST(ToolStandardOutput, FileSizeLimitIsAWriteError) {
   const std::string written = ReadFile(setup.stdout_path);
   EXPECT_EQ(written.size(), 64u * 1024);
   EXPECT_EQ(Repeated(kUtf8, 16384).compare(0, written.size(), written), 0) << "not the start of the conversion";
-  std::error_code ec;
-  fs::remove_all(d, ec);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <iconv.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,6 +223,56 @@ TEST(ParseArguments, Table) {
     EXPECT_EQ(result.options.quiet, c.quiet);
     EXPECT_EQ(result.options.files, c.files);
   }
+}
+
+}  // namespace
+}  // namespace quillmark::cli
+
+namespace quillmark::cli {
+namespace {
+
+// ---- the manual page ---------------------------------------------------------
+
+// The options the manual's OPTIONS section documents, as their entries begin
+// (".B \-q", ".BI \-f " FROM"", ".B \-\-list"): "-q", "-f", "--list".
+std::set<std::string> DocumentedOptions(const std::string& page) {
+  std::set<std::string> options;
+  std::istringstream lines(page);
+  std::string line;
+  bool in_options = false;
+  bool after_tp = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind(".SH", 0) == 0) in_options = line == ".SH OPTIONS";
+    if (!in_options) continue;
+    if (after_tp && (line.rfind(".B ", 0) == 0 || line.rfind(".BI ", 0) == 0)) {
+      std::string word = line.substr(line.find(' ') + 1);
+      word = word.substr(0, word.find(' '));
+      std::string option;
+      for (std::size_t i = 0; i < word.size(); ++i) {
+        if (word.compare(i, 2, "\\-") == 0) {
+          option += '-';
+          ++i;
+        } else {
+          option += word[i];
+        }
+      }
+      if (option.rfind('-', 0) == 0) options.insert(option);
+    }
+    after_tp = line == ".TP";
+  }
+  return options;
+}
+
+// Every option of the table has its entry in the manual, and the manual
+// documents no option the tool does not take.
+TEST(ManualPage, DocumentsExactlyTheOptionTable) {
+  std::ifstream file(QUILLMARK_MAN_PAGE);
+  ASSERT_TRUE(file) << QUILLMARK_MAN_PAGE;
+  const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::set<std::string> table;
+  for (const OptionSpec& spec : kOptionTable)
+    table.insert(spec.long_name ? std::string("--") + spec.long_name : std::string("-") + spec.short_name);
+  EXPECT_EQ(DocumentedOptions(page), table);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "convert_file.h"
 #include "io_error.h"
 #include "report.h"
+#include "temp_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -35,33 +36,16 @@ quillmark::ConversionRequest Request(const std::string& in, const std::string& o
 
 class ConvertOneFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quillmark-engine-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return tree_.Path(name); }
   static void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  static std::string Read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
+  static std::string Read(const std::string& path) { return quillmark::testing::TempTree::Read(path); }
   // Names in the directory, to see that no temporary file is left behind.
-  std::vector<std::string> Listing() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Listing() const { return tree_.Listing(); }
 
-  std::string dir_;
+  quillmark::testing::TempTree tree_;
+  const std::string& dir_ = tree_.root();
 };
 
 using quillmark::ConversionError;

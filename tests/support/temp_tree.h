@@ -1,15 +1,18 @@
-// A small directory tree in a temporary directory, removed afterwards. Names
-// are bytes, so trees with names that are not valid UTF-8 are easy to make.
+// A small directory tree in a temporary directory, removed afterwards (also
+// when a test closed some of its directories). Names are bytes, so trees with
+// names that are not valid UTF-8 are easy to make.
 #pragma once
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,8 +28,13 @@ class TempTree {
     ::chmod(root_.c_str(), 0755);
   }
   ~TempTree() {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
   }
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
@@ -49,6 +57,14 @@ class TempTree {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  // Names directly in the root, sorted: a temporary file left behind shows up.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   static bool Exists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
