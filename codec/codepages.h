@@ -5,8 +5,10 @@
 // - Bytes 0x00..0x7F are ASCII in all ten code pages: every lookup maps such
 //   a byte to the same code point and back, whatever the page or entry.
 // - CharOf(page, byte): the code point glibc iconv decodes the byte to in that
-//   code page; 0 for none (an unassigned byte, or a control character).
-// - ByteOf(page, c): the byte CharOf reads back as c; -1 when there is none.
+//   code page; 0 for none (an unassigned byte, or a C1 control character).
+//   page must be one of the ten enumerators.
+// - ByteOf(page, c): the byte CharOf reads back as c (the lowest, were there
+//   two); -1 when there is none.
 // - An entry is a charset index that names code pages: 1 (772, 774, 775),
 //   2 (770), 3 (771, 773), 4 (Windows-1257, ISO-8859-13), 5 (ISO-8859-4) and
 //   8 (ISO-8859-10). A text in an entry may be in any of its code pages, so a
@@ -20,8 +22,10 @@
 //   0xA5).
 // - Any other charset index: bytes 0x80..0xFF have no character and code
 //   points from U+0080 up have no byte.
-// Everything is constexpr, computed at compile time from codepage_data.h, the
-// one place the code pages are written down (generated from iconv).
+// Cost: byte -> code point is one table read; code point -> byte a binary
+// search of at most 8 steps. Everything is constexpr, computed at compile time
+// from codepage_data.h, the one place the code pages are written down
+// (generated from iconv).
 #pragma once
 
 #include <array>
