@@ -57,8 +57,8 @@ def parse_colon(line):
     return (path, rest.strip()) if sep else None
 
 
-def ours(binary, files):
-    return {p: int(a.split()[0]) for p, a in run_batched([binary, "--detect"], files, parse_colon).items()}
+def ours(binary, files, options=()):
+    return {p: int(a.split()[0]) for p, a in run_batched([binary, *options, "--detect"], files, parse_colon).items()}
 
 
 class NamedReadings:
@@ -155,10 +155,12 @@ def main():
     model = os.path.join(build, "bin/quillmark-detect-model")
     failures = []
     if os.path.exists(model):
-        answers = ours(model, files)
-        right = judge_ours(answers, truth_of, data_of, maps)
-        detectors.append(("new rules", right))
-        failures = [(p, answers.get(p)) for p in files if not right.get(p)]
+        for name, option in (("new rules", "guarded"), ("rule 2 unguarded", "plain"), ("no rule 2", "off")):
+            answers = ours(model, files, ["--shortcut=" + option])
+            right = judge_ours(answers, truth_of, data_of, maps)
+            detectors.append((name, right))
+            if option == "guarded":
+                failures = [(p, answers.get(p)) for p in files if not right.get(p)]
 
     cells = {name: table(right, files, truth_of, length_of) for name, right in detectors}
     counts = {length: len(os.listdir(os.path.join(samples, length, "0"))) for length in LENGTHS}

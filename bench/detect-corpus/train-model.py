@@ -46,12 +46,20 @@ ASCII_CLASSES = [
     ("space", None), ("digit", None), (".!?", ".!?"), (",;:", ",;:"), ("quote", "\"'`"),
     ("bracket", "()[]{}<>"), ("dash", "-/_"), ("symbol", "#$%&*+=@\\^|~"),
 ]
+# Non-letters a code page holds beside the letters, each group a class of
+# its own so the model learns how each is used („ opens, “ closes, € and °
+# follow numbers...).
+SYMBOL_CLASSES = [
+    ("lowquote", "„‚"), ("highquote", "“”‘’"), ("guillemet", "«»‹›"), ("endash", "–—‐‑―"),
+    ("ellipsis", "…"), ("currency", "€£¢¥"), ("degree", "°"), ("section", "§¶"),
+    ("math", "×÷±≈≤≥∞√·∙²³½¼¾µ"), ("mark", "©®™"), ("bullet", "•→←↑↓↔"),
+]
 CLASSES = [name for name, _ in ASCII_CLASSES] + list("abcdefghijklmnopqrstuvwxyz") + list(LITHUANIAN) + [
-    "latin", "cyrillic", "typoquote", "typodash", "common", "rare", "box", "control"]
+    "latin1", "latin", "cyrillic"] + [name for name, _ in SYMBOL_CLASSES] + ["rare", "box", "control"]
 INDEX = {name: i for i, name in enumerate(CLASSES)}
-TYPOQUOTES = "„“”‚‘’«»‹›"
-TYPODASHES = "–—…‑―‐"
-COMMON = "€°§©®±×·™µ²³½¼¾£¢¥•†‡‰¶÷√≈≤≥∞→←↑↓↔∙№"
+# A letter-count winner is not trusted when one of its letters reads as one of
+# these in another entry: short texts with no letter but such signs are common.
+SPOILERS = [name for name, _ in SYMBOL_CLASSES]
 NONE, LOWER, UPPER = 0, 1, 2
 SCALE = 4  # costs are in quarter bits
 
@@ -75,18 +83,17 @@ def classify(ch):
     case = UPPER if ch.isupper() else LOWER if ch.islower() else NONE
     if ch.lower() in LITHUANIAN:
         return INDEX[ch.lower()], case
-    if ch in TYPOQUOTES:
-        return INDEX["typoquote"], NONE
-    if ch in TYPODASHES:
-        return INDEX["typodash"], NONE
-    if ch in COMMON:
-        return INDEX["common"], NONE
+    for name, chars in SYMBOL_CLASSES:
+        if ch in chars:
+            return INDEX[name], NONE
     cat = unicodedata.category(ch)
     if cat.startswith("L"):
         script = unicodedata.name(ch, "")
         if script.startswith(("CYRILLIC", "GREEK")):
             return INDEX["cyrillic"], case
-        return INDEX["latin"], case
+        # Western letters (é, ü, ø) come with loanwords and names; Latvian,
+        # Estonian or Sami ones (ā, ķ, ŋ) far less often.
+        return INDEX["latin1" if o <= 0xFF else "latin"], case
     if cat.startswith("N"):
         return INDEX["digit"], NONE
     if 0x2500 <= o <= 0x25FF:
@@ -177,6 +184,9 @@ def main():
         f"inline constexpr int kModelEntryCount = {len(model_entries)};",
         f"// Cost unit: 1/{SCALE} bit.",
         f"inline constexpr int kModelCostScale = {SCALE};",
+        "// Classes that spoil a letter-count winner (bit c = class c).",
+        "inline constexpr unsigned long long kModelSpoilerClasses = 0x{:X}ull;".format(
+            sum(1 << INDEX[c] for c in SPOILERS)),
         "// Charset index of each modelled entry.",
         "inline constexpr int kModelEntries[kModelEntryCount] = {" +
         ", ".join(str(e["index"]) for e in model_entries) + "};",
