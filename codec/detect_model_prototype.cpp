@@ -69,8 +69,8 @@ inline unsigned PairCost(unsigned a, unsigned b) {
   return static_cast<unsigned>(model::kModelPairCost[a & 63u][b & 63u]) + model::kModelCaseCost[a >> 6][b >> 6];
 }
 
-// Text boundaries count as white space.
-constexpr unsigned kSpace = 0;
+// The text's ends count as line breaks (class 0, case state 3).
+constexpr unsigned kSpace = 0xC0;
 
 // Adds to cost[k] the pairs around each byte >= 0x80 of s[from, to) read as
 // slot slots[k]: the pair with the byte before it, and the pair with the byte

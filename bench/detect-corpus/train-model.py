@@ -43,7 +43,7 @@ import entries  # noqa: E402
 
 LITHUANIAN = "ąčęėįšųūž"
 ASCII_CLASSES = [
-    ("space", None), ("digit", None), (".!?", ".!?"), (",;:", ",;:"), ("quote", "\"'`"),
+    ("newline", None), ("space", None), ("digit", None), (".!?", ".!?"), (",;:", ",;:"), ("quote", "\"'`"),
     ("bracket", "()[]{}<>"), ("dash", "-/_"), ("symbol", "#$%&*+=@\\^|~"),
 ]
 # Non-letters a code page holds beside the letters, each group a class of
@@ -60,7 +60,7 @@ INDEX = {name: i for i, name in enumerate(CLASSES)}
 # A letter-count winner is not trusted when one of its letters reads as one of
 # these in another entry: short texts with no letter but such signs are common.
 SPOILERS = [name for name, _ in SYMBOL_CLASSES]
-NONE, LOWER, UPPER = 0, 1, 2
+NONE, LOWER, UPPER, LINE = 0, 1, 2, 3  # LINE: at a line break or the text's ends
 SCALE = 4  # costs are in quarter bits
 
 
@@ -69,6 +69,10 @@ def classify(ch):
     if ch is None or len(ch) != 1:
         return INDEX["control"], NONE
     o = ord(ch)
+    if 0x80 <= o < 0xA0:  # C1 controls, NEL among them, are no white space in text
+        return INDEX["control"], NONE
+    if ch in "\n\r\f\v":
+        return INDEX["newline"], LINE
     if ch.isspace() or ch == "\u00a0":
         return INDEX["space"], NONE
     if o < 0x80:
@@ -106,8 +110,8 @@ def classify(ch):
 def count(text):
     n = len(CLASSES)
     pairs = [[0] * n for _ in range(n)]
-    cases = [[0] * 3 for _ in range(3)]
-    prev, prev_case = INDEX["space"], NONE
+    cases = [[0] * 4 for _ in range(4)]
+    prev, prev_case = INDEX["newline"], LINE
     for ch in text:
         c, k = classify(ch)
         pairs[prev][c] += 1
@@ -210,14 +214,14 @@ def main():
     for a in range(n):
         parts += [f"  {{  // after {CLASSES[a]}", c_array(pair_cost[a], per_line=24), "  },"]
     parts += ["};",
-              "// Cost of case b after case a (none, lower, upper): [a][b].",
-              "inline constexpr unsigned char kModelCaseCost[3][3] = {"]
+              "// Cost of case b after case a (none, lower, upper, line break): [a][b].",
+              "inline constexpr unsigned char kModelCaseCost[4][4] = {"]
     parts += ["  {" + ", ".join(str(v) for v in row) + "}," for row in case_cost]
     parts += ["};", ""]
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     with open(out, "w", encoding="utf-8") as f:
         f.write("\n".join(parts))
-    table_bytes = 128 + len(model_entries) * 128 * 3 + n * n + 9
+    table_bytes = 128 + len(model_entries) * 128 * 3 + n * n + 16
     print(f"{out}: {n} classes, {len(model_entries)} entries, {table_bytes} bytes of tables")
 
 
