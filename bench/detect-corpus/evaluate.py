@@ -205,8 +205,8 @@ set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.9 border -1
 set boxwidth 0.9
-set yrange [0:105]
-set ytics 10
+set yrange [0:118]
+set ytics 0,10,100
 set grid ytics
 set xtics rotate by -30 font ",11"
 set key top left horizontal font ",11"
