@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""Accuracy of charset detectors on the measuring half of the corpus.
+
+    bench/detect-corpus/evaluate.py BUILD_DIR [CORPUS_DIR]
+
+BUILD_DIR holds bin/quillmark-convert (today's rule) and, when built,
+bin/quillmark-detect-model (the model prototype). enca and uchardet are run
+where installed (`apt-get install enca uchardet gnuplot-nox`; run-corpus.sh
+does it). Writes CORPUS_DIR/report.md and CORPUS_DIR/accuracy.png.
+
+A detection is right when the text its answer reads from the bytes is the
+text the true entry reads: two entries that read a sample alike are both
+right. enca and uchardet name code pages, not entries; their answer is read
+with the code page they name (so "ISO-8859-2" is right for a sample whose
+letters that code page holds too), and "UTF-8" counts as the entry with a
+byte order mark when the file starts with one. A sample they give no answer
+for is counted as wrong.
+"""
+import codecs
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import entries  # noqa: E402
+
+LENGTHS = ["sentence", "paragraph", "document"]
+
+
+def sample_files(samples):
+    files = []
+    for length in LENGTHS:
+        for e in entries.ENTRIES:
+            d = os.path.join(samples, length, str(e["index"]))
+            files += [os.path.join(d, n) for n in sorted(os.listdir(d), key=int)]
+    return files
+
+
+def run_batched(cmd, files, parse):
+    """Runs cmd over the files a few thousand at a time; parse(line) -> (path, answer)."""
+    answers = {}
+    for i in range(0, len(files), 2000):
+        out = subprocess.run(cmd + files[i:i + 2000], capture_output=True, text=True,
+                             errors="replace").stdout
+        for line in out.splitlines():
+            parsed = parse(line)
+            if parsed:
+                answers[parsed[0]] = parsed[1]
+    return answers
+
+
+def parse_colon(line):
+    path, sep, rest = line.rpartition(": ")
+    return (path, rest.strip()) if sep else None
+
+
+def ours(binary, files, options=()):
+    return {p: int(a.split()[0]) for p, a in run_batched([binary, *options, "--detect"], files, parse_colon).items()}
+
+
+class NamedReadings:
+    """Text of bytes read with a code page named by enca or uchardet."""
+
+    def __init__(self, maps):
+        self.maps = dict(maps)
+
+    def read(self, name, data):
+        key = name.upper()
+        if key in ("UTF-8", "UTF8"):
+            return data.decode("utf-8", "replace")
+        try:
+            codecs.lookup(key)
+            if key not in self.maps:
+                return data.decode(key, "replace")
+        except LookupError:
+            pass
+        if key not in self.maps:
+            m = entries.byte_map(key)
+            self.maps[key] = m if sum(x is not None for x in m) > 128 else None
+        m = self.maps[key]
+        if m is None:
+            return None
+        return "".join(m[b] if m[b] is not None else "\ufffd" for b in data)
+
+
+def judge_ours(answers, truth_of, data_of, maps):
+    right = {}
+    for path, answer in answers.items():
+        true = truth_of(path)
+        data = data_of(path)
+        right[path] = answer == true or (
+            answer in entries.BY_INDEX and entries.decode(answer, data, maps) == entries.decode(true, data, maps))
+    return right
+
+
+def judge_named(answers, truth_of, data_of, maps, named):
+    right = {}
+    for path, name in answers.items():
+        data = data_of(path)
+        true = truth_of(path)
+        if name in ("???", "", "unknown") or name.startswith("enca:"):
+            right[path] = False
+            continue
+        if name.upper() in ("UTF-8", "UTF8") and data[:3] == b"\xef\xbb\xbf":
+            right[path] = true == 6 or entries.decode(6, data, maps) == entries.decode(true, data, maps)
+            continue
+        right[path] = named.read(name, data) == entries.decode(true, data, maps)
+    return right
+
+
+def table(right, files, truth_of, length_of):
+    cells = {}
+    for p in files:
+        key = (truth_of(p), length_of(p))
+        ok, n = cells.get(key, (0, 0))
+        cells[key] = (ok + bool(right.get(p, False)), n + 1)
+    return cells
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    corpus = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "../../build/detect-corpus"))
+    samples = os.path.join(corpus, "samples")
+    with open(os.path.join(corpus, "readings.json")) as f:
+        maps = json.load(f)
+    files = sample_files(samples)
+
+    def truth_of(p):
+        return int(p.split("/")[-2])
+
+    def length_of(p):
+        return p.split("/")[-3]
+
+    cache = {}
+
+    def data_of(p):
+        if p not in cache:
+            with open(p, "rb") as f:
+                cache[p] = f.read()
+        return cache[p]
+
+    detectors = []
+    old = os.path.join(build, "bin/quillmark-convert")
+    detectors.append(("old rule", judge_ours(ours(old, files), truth_of, data_of, maps)))
+    named = NamedReadings({})
+    if shutil.which("enca"):
+        answers = run_batched(["enca", "-L", "lithuanian", "-i"], files, parse_colon)
+        detectors.append(("enca", judge_named(answers, truth_of, data_of, maps, named)))
+    if shutil.which("uchardet"):
+        answers = run_batched(["uchardet"], files, parse_colon)
+        detectors.append(("uchardet", judge_named(answers, truth_of, data_of, maps, named)))
+    model = os.path.join(build, "bin/quillmark-detect-model")
+    failures = []
+    if os.path.exists(model):
+        for name, option in (("new rules", "guarded"), ("rule 2 unguarded", "plain"), ("no rule 2", "off")):
+            answers = ours(model, files, ["--shortcut=" + option])
+            right = judge_ours(answers, truth_of, data_of, maps)
+            detectors.append((name, right))
+            if option == "guarded":
+                failures = [(p, answers.get(p)) for p in files if not right.get(p)]
+
+    cells = {name: table(right, files, truth_of, length_of) for name, right in detectors}
+    counts = {length: len(os.listdir(os.path.join(samples, length, "0"))) for length in LENGTHS}
+    lines = ["# Charset detection on the measuring half of the corpus", "",
+             "Samples per entry: " + ", ".join(f"{counts[n]} {n}s" for n in LENGTHS) + ".", ""]
+    header = "| entry | " + " | ".join(f"{d} {n}" for d, _ in detectors for n in ("sent.", "para.", "doc.")) + " |"
+    lines += [header, "|" + "---|" * (1 + 3 * len(detectors))]
+    for e in entries.ENTRIES:
+        row = [f"{e['index']} {e['name']}"]
+        for d, _ in detectors:
+            for n in LENGTHS:
+                ok, total = cells[d][(e["index"], n)]
+                row.append(f"{100.0 * ok / total:.2f}")
+        lines.append("| " + " | ".join(row) + " |")
+    lines.append("")
+    with open(os.path.join(corpus, "report.md"), "w") as f:
+        f.write("\n".join(lines))
+    with open(os.path.join(corpus, "failures.tsv"), "w") as f:
+        for p, a in failures:
+            f.write(f"{p}\t{a}\n")
+    print("\n".join(lines))
+
+    # One panel per detector: accuracy per entry, a bar per length.
+    dat = os.path.join(corpus, "accuracy.dat")
+    with open(dat, "w") as f:
+        for d, _ in detectors:
+            f.write(f'"{d}"\n')
+            for e in entries.ENTRIES:
+                vals = []
+                for n in LENGTHS:
+                    ok, total = cells[d][(e["index"], n)]
+                    vals.append(f"{100.0 * ok / total:.3f}")
+                f.write(f'"{e["index"]} {e["name"]}" ' + " ".join(vals) + "\n")
+            f.write("\n\n")
+    gp = os.path.join(corpus, "accuracy.gp")
+    rows = (len(detectors) + 1) // 2
+    with open(gp, "w") as f:
+        f.write(f"""set terminal pngcairo size 1600,{520 * rows} font "DejaVu Sans,13"
+set output "{os.path.join(corpus, 'accuracy.png')}"
+set multiplot layout {rows},2 title "Detection accuracy by sample length (% of samples read as the right text)"
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.9 border -1
+set boxwidth 0.9
+set yrange [0:118]
+set ytics 0,10,100
+set grid ytics
+set xtics rotate by -30 font ",11"
+set key top left horizontal font ",11"
+""")
+        for i, (d, _) in enumerate(detectors):
+            f.write(f'set title "{d}"\n')
+            f.write(f'plot "{dat}" index {i} using 2:xtic(1) title "sentence" lc rgb "#d95f02", '
+                    f'"" index {i} using 3 title "paragraph" lc rgb "#7570b3", '
+                    f'"" index {i} using 4 title "document" lc rgb "#1b9e77"\n')
+        f.write("unset multiplot\n")
+    if shutil.which("gnuplot"):
+        subprocess.run(["gnuplot", gp], check=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""Writes codec/lithuanian_model.inc, the table the detection model reads.
+
+    bench/detect-corpus/train-model.py [CORPUS_DIR] [OUT_FILE]
+
+The model. Every character is put in one of a few dozen classes: each ASCII
+letter, each of the nine Lithuanian letters with diacritics (case folded),
+other Latin letters, Cyrillic and Greek letters, digits, white space, a few
+kinds of ASCII punctuation, typographic quotes, dashes and the ellipsis,
+common symbols (€ ° § © ± ×…), rare symbols and spacing accents (¤ ¦ ¨ ¸ ˇ…),
+box drawing, and controls or unassigned bytes. The table holds, for each pair
+of classes (a, b), the cost of b following a (-log2 P(b | a), in quarter bits),
+learned from the training half of the corpus, plus the same for the case of
+neighbouring characters (upper, lower, none). Reading a file as a given entry
+turns its bytes into classes; the reading whose pairs cost least is the most
+Lithuanian-looking one. Only the pairs that touch a byte >= 0x80 differ
+between entries, so only those are summed.
+
+Smoothing: P(b | a) = (n(a, b) + 8 P(b)) / (n(a) + 8), where P(b) is the
+class frequency with half a count added to each class, so a class the corpus
+never shows (box drawing, controls) costs about twenty bits anywhere. The
+corpus has no DOS tables, yet box drawing comes in runs in real DOS files: the
+generator adds runs of box drawing worth 0.1 % of the text so a table border
+read in its own code page is not taken for a string of wrong letters.
+
+For each entry the table also holds the class of every byte >= 0x80 (the most
+plausible among the code pages the entry stands for) and the code point of the
+byte in the entry's own code page (so detection can tell when two entries read
+a file alike). Both come from glibc iconv.
+
+Python because it reads the corpus the Python corpus scripts wrote and only
+runs by hand when the corpus or the classes change; the table it writes is
+committed.
+"""
+import math
+import os
+import sys
+import unicodedata
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import entries  # noqa: E402
+
+LITHUANIAN = "ąčęėįšųūž"
+ASCII_CLASSES = [
+    ("newline", None), ("space", None), ("digit", None), (".!?", ".!?"), (",;:", ",;:"), ("quote", "\"'`"),
+    ("bracket", "()[]{}<>"), ("dash", "-/_"), ("symbol", "#$%&*+=@\\^|~"),
+]
+# Non-letters a code page holds beside the letters, each group a class of
+# its own so the model learns how each is used („ opens, “ closes, € and °
+# follow numbers...).
+SYMBOL_CLASSES = [
+    ("lowquote", "„‚"), ("highquote", "“”‘’"), ("guillemet", "«»‹›"), ("endash", "–—‐‑―"),
+    ("ellipsis", "…"), ("currency", "€£¢¥"), ("degree", "°"), ("section", "§¶"),
+    ("math", "×÷±≈≤≥∞√·∙²³½¼¾µ"), ("mark", "©®™"), ("bullet", "•→←↑↓↔"),
+]
+CLASSES = [name for name, _ in ASCII_CLASSES] + list("abcdefghijklmnopqrstuvwxyz") + list(LITHUANIAN) + [
+    "latin1", "latin", "cyrillic"] + [name for name, _ in SYMBOL_CLASSES] + ["rare", "box", "control"]
+INDEX = {name: i for i, name in enumerate(CLASSES)}
+# A letter-count winner is not trusted when one of its letters reads as one of
+# these in another entry: short texts with no letter but such signs are common.
+SPOILERS = [name for name, _ in SYMBOL_CLASSES]
+NONE, LOWER, UPPER, LINE = 0, 1, 2, 3  # LINE: at a line break or the text's ends
+SCALE = 4  # costs are in quarter bits
+
+
+def classify(ch):
+    """(class, case) of one character; None stands for an unassigned byte."""
+    if ch is None or len(ch) != 1:
+        return INDEX["control"], NONE
+    o = ord(ch)
+    if 0x80 <= o < 0xA0:  # C1 controls, NEL among them, are no white space in text
+        return INDEX["control"], NONE
+    if ch in "\n\r\f\v":
+        return INDEX["newline"], LINE
+    if ch.isspace() or ch == "\u00a0":
+        return INDEX["space"], NONE
+    if o < 0x80:
+        if ch.isdigit():
+            return INDEX["digit"], NONE
+        if ch.isalpha():
+            return INDEX[ch.lower()], UPPER if ch.isupper() else LOWER
+        for name, chars in ASCII_CLASSES:
+            if chars and ch in chars:
+                return INDEX[name], NONE
+        return INDEX["control"], NONE
+    case = UPPER if ch.isupper() else LOWER if ch.islower() else NONE
+    if ch.lower() in LITHUANIAN:
+        return INDEX[ch.lower()], case
+    for name, chars in SYMBOL_CLASSES:
+        if ch in chars:
+            return INDEX[name], NONE
+    cat = unicodedata.category(ch)
+    if cat.startswith("L"):
+        script = unicodedata.name(ch, "")
+        if script.startswith(("CYRILLIC", "GREEK")):
+            return INDEX["cyrillic"], case
+        # Western letters (é, ü, ø) come with loanwords and names; Latvian,
+        # Estonian or Sami ones (ā, ķ, ŋ) far less often.
+        return INDEX["latin1" if o <= 0xFF else "latin"], case
+    if cat.startswith("N"):
+        return INDEX["digit"], NONE
+    if 0x2500 <= o <= 0x25FF:
+        return INDEX["box"], NONE
+    if cat in ("Cc", "Cf", "Co", "Cn"):
+        return INDEX["control"], NONE
+    return INDEX["rare"], NONE
+
+
+def count(text):
+    n = len(CLASSES)
+    pairs = [[0] * n for _ in range(n)]
+    cases = [[0] * 4 for _ in range(4)]
+    prev, prev_case = INDEX["newline"], LINE
+    for ch in text:
+        c, k = classify(ch)
+        pairs[prev][c] += 1
+        cases[prev_case][k] += 1
+        prev, prev_case = c, k
+    return pairs, cases
+
+
+def costs(counts, prior_weight=8.0):
+    n = len(counts)
+    totals = [sum(counts[a][b] for a in range(n)) for b in range(n)]
+    grand = sum(totals)
+    unigram = [(totals[b] + 0.5) / (grand + 0.5 * n) for b in range(n)]
+    table = []
+    for a in range(n):
+        row_total = sum(counts[a])
+        row = []
+        for b in range(n):
+            p = (counts[a][b] + prior_weight * unigram[b]) / (row_total + prior_weight)
+            row.append(min(255, round(-math.log2(p) * SCALE)))
+        table.append(row)
+    return table, unigram
+
+
+def c_array(values, per_line=16, fmt="{}"):
+    lines = []
+    for i in range(0, len(values), per_line):
+        lines.append("    " + ", ".join(fmt.format(v) for v in values[i:i + per_line]) + ",")
+    return "\n".join(lines)
+
+
+def main():
+    corpus = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "../../build/detect-corpus"))
+    out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "../../codec/lithuanian_model.inc")
+    with open(os.path.join(corpus, "train.txt"), encoding="utf-8") as f:
+        text = f.read()
+    pairs, cases = count(text)
+    runs = max(1, len(text) // 1000)
+    box, space = INDEX["box"], INDEX["space"]
+    pairs[box][box] += runs
+    pairs[space][box] += runs // 8 + 1
+    pairs[box][space] += runs // 8 + 1
+    pair_cost, unigram = costs(pairs)
+    case_cost, _ = costs(cases)
+
+    maps = entries.readings()
+    model_entries = [e for e in entries.ENTRIES if e["family"]]
+    high_symbols, readings = [], []
+    for e in model_entries:
+        syms, points = [], []
+        for b in range(0x80, 0x100):
+            best = None
+            for cp in e["family"]:
+                c, k = classify(maps[cp][b])
+                if best is None or unigram[c] > unigram[best[0]]:
+                    best = (c, k)
+            syms.append(best[0] | best[1] << 6)
+            ch = maps[e["codepage"]][b]
+            points.append(ord(ch) if ch is not None and len(ch) == 1 else 0)
+        high_symbols.append(syms)
+        readings.append(points)
+    ascii_symbols = []
+    for b in range(0x80):
+        c, k = classify(chr(b))
+        ascii_symbols.append(c | k << 6)
+
+    n = len(CLASSES)
+    parts = [
+        "// Generated by bench/detect-corpus/train-model.py from the training half of the",
+        f"// detection corpus ({len(text.split())} words); do not edit. Included by the",
+        "// detection model inside its namespace.",
+        "// Classes: " + " ".join(c if len(c) == 1 else f"[{c}]" for c in CLASSES),
+        f"inline constexpr int kModelClasses = {n};",
+        f"inline constexpr int kModelEntryCount = {len(model_entries)};",
+        f"// Cost unit: 1/{SCALE} bit.",
+        f"inline constexpr int kModelCostScale = {SCALE};",
+        "// Classes that spoil a letter-count winner (bit c = class c).",
+        "inline constexpr unsigned long long kModelSpoilerClasses = 0x{:X}ull;".format(
+            sum(1 << INDEX[c] for c in SPOILERS)),
+        "// Charset index of each modelled entry.",
+        "inline constexpr int kModelEntries[kModelEntryCount] = {" +
+        ", ".join(str(e["index"]) for e in model_entries) + "};",
+        "// Class | case << 6 (case 0 none, 1 lower, 2 upper) of bytes 0x00..0x7F.",
+        "inline constexpr unsigned char kModelAsciiClass[128] = {",
+        c_array(ascii_symbols, fmt="0x{:02X}"),
+        "};",
+        "// The same for bytes 0x80..0xFF in each modelled entry.",
+        "inline constexpr unsigned char kModelHighClass[kModelEntryCount][128] = {",
+    ]
+    for e, syms in zip(model_entries, high_symbols):
+        parts += [f"  {{  // {e['index']} {e['name']}", c_array(syms, fmt="0x{:02X}"), "  },"]
+    parts += ["};",
+              "// Code point of bytes 0x80..0xFF in each entry's own code page (0: unassigned).",
+              "inline constexpr char16_t kModelReading[kModelEntryCount][128] = {"]
+    for e, points in zip(model_entries, readings):
+        parts += [f"  {{  // {e['index']} {e['codepage']}", c_array(points, per_line=12, fmt="0x{:04X}"), "  },"]
+    parts += ["};",
+              "// Cost of class b after class a: [a][b].",
+              "inline constexpr unsigned char kModelPairCost[kModelClasses][kModelClasses] = {"]
+    for a in range(n):
+        parts += [f"  {{  // after {CLASSES[a]}", c_array(pair_cost[a], per_line=24), "  },"]
+    parts += ["};",
+              "// Cost of case b after case a (none, lower, upper, line break): [a][b].",
+              "inline constexpr unsigned char kModelCaseCost[4][4] = {"]
+    parts += ["  {" + ", ".join(str(v) for v in row) + "}," for row in case_cost]
+    parts += ["};", ""]
+    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
+    with open(out, "w", encoding="utf-8") as f:
+        f.write("\n".join(parts))
+    table_bytes = 128 + len(model_entries) * 128 * 3 + n * n + 16
+    print(f"{out}: {n} classes, {len(model_entries)} entries, {table_bytes} bytes of tables")
+
+
+if __name__ == "__main__":
+    main()
