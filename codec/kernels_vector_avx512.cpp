@@ -83,63 +83,98 @@ QUILLMARK_AVX512 inline Mask FindDashes(__m512i b1, __m512i b2, __m512i b3) {
 }
 
 QUILLMARK_AVX512 std::size_t SingleToSingle(const unsigned char* in, std::size_t n, const ByteTables& t,
-                                            unsigned char* out, std::int64_t& letters) {
+                                            unsigned char* out, Tally& tally) {
   const Table128 map = LoadTable(&t.map[0x80], &t.map[0xC0]);
   const Table128 letter = LoadTable(&t.letter[0x80], &t.letter[0xC0]);
   std::int64_t found = 0;
-  for (std::size_t i = 0; i < n; i += 64) {
-    const __m512i x = Load(in + i, FirstLanes(n - i));
-    const Mask high = _mm512_movepi8_mask(x);
-    if (high != 0) {
-      const __m512i is_letter = Lookup(letter, x);
-      found += Count(_mm512_mask_test_epi8_mask(high, is_letter, is_letter));
-      _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(high, x, Lookup(map, x)));
-    } else {
-      _mm512_storeu_si512(out + i, x);
+  if (!t.drops) {
+    // Every byte writes one: the common case between two list entries.
+    for (std::size_t i = 0; i < n; i += 64) {
+      const __m512i x = Load(in + i, FirstLanes(n - i));
+      const Mask high = _mm512_movepi8_mask(x);
+      if (high != 0) {
+        const __m512i is_letter = Lookup(letter, x);
+        found += Count(_mm512_mask_test_epi8_mask(high, is_letter, is_letter));
+        _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(high, x, Lookup(map, x)));
+      } else {
+        _mm512_storeu_si512(out + i, x);
+      }
     }
+    tally.letters += found;
+    return n;
   }
-  letters += found;
-  return n;
+  // Some bytes write nothing (ASCII output, exact code pages): the others are
+  // compressed together.
+  const Table128 dropped = LoadTable(&t.dropped[0x80], &t.dropped[0xC0]);
+  unsigned char* o = out;
+  std::int64_t lost = 0;
+  for (std::size_t i = 0; i < n; i += 64) {
+    const Mask lanes = FirstLanes(n - i);
+    const __m512i x = Load(in + i, lanes);
+    const Mask high = _mm512_movepi8_mask(x);
+    if (high == 0) {
+      _mm512_storeu_si512(o, x);
+      o += Count(lanes);
+      continue;
+    }
+    const __m512i is_letter = Lookup(letter, x);
+    found += Count(_mm512_mask_test_epi8_mask(high, is_letter, is_letter));
+    const __m512i is_dropped = Lookup(dropped, x);
+    const Mask gone = _mm512_mask_test_epi8_mask(high, is_dropped, is_dropped);
+    lost += Count(gone);
+    const Mask keep = lanes & ~gone;
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(high, x, Lookup(map, x))));
+    o += Count(keep);
+  }
+  tally.letters += found;
+  tally.dropped += lost;
+  return static_cast<std::size_t>(o - out);
 }
 
 constexpr Mask kEvenLanes = 0x5555555555555555ULL;
 
-// t.utf8 of the bytes 0x80..0xFF: their first bytes (the even bytes of the
-// entries) or their second bytes (the odd ones), as a lookup of either takes
-// one permute. Made per call, in a few instructions.
-QUILLMARK_AVX512 inline Table128 Utf8ByteTable(const ByteTables& t, bool second) {
-  const Mask pick = second ? ~kEvenLanes : kEvenLanes;
-  __m512i half[2];
-  for (std::size_t h = 0; h < 2; ++h) {
-    const __m512i lower = _mm512_maskz_compress_epi8(pick, _mm512_loadu_si512(&t.utf8[0x80 + 64 * h]));
-    const __m512i upper = _mm512_maskz_compress_epi8(pick, _mm512_loadu_si512(&t.utf8[0xA0 + 64 * h]));
-    half[h] = _mm512_mask_expand_epi8(lower, ~FirstLanes(32), upper);
-  }
-  return {half[0], half[1]};
+// One byte of t.utf8 for the bytes 0x80..0xFF (shift 0: the first, 8: the
+// second), as a table a permute looks up. Made per call, 128 bytes.
+QUILLMARK_AVX512 inline Table128 Utf8ByteTable(const ByteTables& t, unsigned shift) {
+  alignas(64) unsigned char bytes[128];
+  for (std::size_t i = 0; i < 128; ++i) bytes[i] = static_cast<unsigned char>(t.utf8[0x80 + i] >> shift);
+  return LoadTable(bytes, bytes + 64);
 }
 
 QUILLMARK_AVX512 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTables& t,
-                                          unsigned char* out, std::int64_t& letters) {
-  const Table128 first_byte = Utf8ByteTable(t, false);
-  const Table128 second_byte = Utf8ByteTable(t, true);
-  const Table128 length = LoadTable(&t.utf8_len[0x80], &t.utf8_len[0xC0]);
+                                          unsigned char* out, Tally& tally) {
+  const Table128 first_byte = Utf8ByteTable(t, 0);
+  const Table128 second_byte = Utf8ByteTable(t, 8);
+  const Table128 info_table = LoadTable(&t.utf8_info[0x80], &t.utf8_info[0xC0]);
   // Order of the 16-byte quarters of the interleaved first and second bytes.
   const __m512i order_low = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
   const __m512i order_high = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
   unsigned char* o = out;
   std::int64_t found = 0;
+  std::int64_t lost = 0;
   for (std::size_t i = 0; i < n; i += 64) {
-    const __m512i x = Load(in + i, FirstLanes(n - i));
+    const Mask lanes = FirstLanes(n - i);
+    const __m512i x = Load(in + i, lanes);
     const Mask high = _mm512_movepi8_mask(x);
-    const Mask plain = _mm512_test_epi8_mask(x, x) & ~high;  // ASCII but NUL
+    const Mask nonzero = _mm512_test_epi8_mask(x, x);
+    const Mask plain = nonzero & ~high;  // ASCII but NUL
     if (plain == kAllLanes) {
       _mm512_storeu_si512(o, x);
       o += 64;
       continue;
     }
+    const __m512i info = Lookup(info_table, x);
+    const __m512i len = _mm512_and_si512(info, Splat(3));
+    if (_mm512_mask_cmpge_epu8_mask(high, len, Splat(3)) != 0) {
+      // A character of three bytes (a quotation mark, a dash, a box-drawing
+      // piece): rare enough for the portable loop to take this block.
+      o += Scalar().single_to_utf8(in + i, n - i < 64 ? n - i : 64, t, o, tally);
+      continue;
+    }
+    found += Count(_mm512_mask_test_epi8_mask(high, info, Splat(kInfoLetter)));
+    lost += Count(_mm512_mask_test_epi8_mask(high, info, Splat(kInfoDropped))) + Count(lanes & ~nonzero);
     // Every byte becomes the pair (first, second), of which the first is kept
     // for length 1 and both for length 2; ASCII stays itself.
-    const __m512i len = Lookup(length, x);
     const Mask one = plain | _mm512_mask_test_epi8_mask(high, len, len);
     const Mask two = _mm512_mask_cmpge_epu8_mask(high, len, Splat(2));
     const __m512i first = _mm512_mask_blend_epi8(high, x, Lookup(first_byte, x));
@@ -154,40 +189,62 @@ QUILLMARK_AVX512 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n
     o += Count(keep_low);
     _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep_high, pairs_high));
     o += Count(keep_high);
-    found += Count(two);
   }
-  letters += found;
+  tally.letters += found;
+  tally.dropped += lost;
   return static_cast<std::size_t>(o - out);
 }
 
-QUILLMARK_AVX512 std::size_t Utf8ToSingle(const unsigned char* in, std::size_t n, const ByteTables& t,
-                                          unsigned char* out, std::int64_t& letters) {
+// A block is taken whole when every byte in it is ASCII but NUL, part of a
+// letter pair or of a dash sequence, or the end of the sequence before it:
+// the common case. Anything else, and the last bytes, go to the portable loop.
+QUILLMARK_AVX512 std::size_t Utf8ToSingle(const unsigned char* in, std::size_t starts, std::size_t n, bool last,
+                                          const ByteTables& t, unsigned char* out, Tally& tally, std::size_t* next) {
   const Table128 pair_table = PairTable();
   const __m512i codes = _mm512_maskz_loadu_epi8(FirstLanes(kLetterCount), t.codes.data());
   unsigned char* o = out;
   std::int64_t found = 0;
-  for (std::size_t i = 0; i < n; i += 64) {
-    // Positions i + j with the two bytes after each (readable up to in[n + 1]).
-    const Mask lanes = FirstLanes(n - i);
-    const __m512i b1 = Load(in + i, lanes);
+  std::size_t at = 0;  // where the next character starts
+  // Whole blocks, with the two bytes after each readable.
+  for (std::size_t i = 0; i + 64 <= starts && i + 66 <= n; i += 64) {
+    const std::size_t taken = at - i;  // leading lanes the sequence before took (0..3)
+    const __m512i b1 = _mm512_loadu_si512(in + i);
     const Mask plain = _mm512_cmpgt_epi8_mask(b1, _mm512_setzero_si512());  // 0x01..0x7F, signed
     if (plain == kAllLanes) {
       _mm512_storeu_si512(o, b1);
       o += 64;
+      at = i + 64;
       continue;
     }
-    const __m512i b2 = Load(in + i + 1, lanes);
-    const __m512i b3 = Load(in + i + 2, lanes);
+    const __m512i b2 = _mm512_loadu_si512(in + i + 1);
+    const __m512i b3 = _mm512_loadu_si512(in + i + 2);
     const Pairs pairs = FindPairs(pair_table, b1, b2);
-    const Mask dashes = FindDashes(b1, b2, b3);
+    // An exact code page keeps its own dashes: those blocks go to the portable loop.
+    const Mask dashes = t.out_exact ? 0 : FindDashes(b1, b2, b3);
+    const Mask covered =
+        FirstLanes(taken) | plain | pairs.at | pairs.at << 1 | dashes | dashes << 1 | dashes << 2;
+    if (covered != kAllLanes) {
+      std::size_t used = 0;
+      o += Scalar().utf8_to_single(in + at, i + 64 - at, n - at, false, t, o, tally, &used);
+      at += used;
+      if (at < i + 64) break;  // cut by the end
+      continue;
+    }
     __m512i value = _mm512_mask_mov_epi8(Splat('-'), plain, b1);
     value = _mm512_mask_permutexvar_epi8(value, pairs.at, pairs.which, codes);
     const Mask keep = plain | pairs.at | dashes;
     _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, value));
     o += Count(keep);
     found += Count(pairs.at);
+    // A pair or dash starting in the last lanes runs on into the next block.
+    at = i + 64 + (pairs.at >> 63) + 2 * (dashes >> 63) + (dashes >> 62 & 1);
   }
-  letters += found;
+  tally.letters += found;
+  std::size_t used = 0;
+  if (at < starts) {
+    o += Scalar().utf8_to_single(in + at, starts - at, n - at, last, t, o, tally, &used);
+  }
+  *next = at + used;
   return static_cast<std::size_t>(o - out);
 }
 
