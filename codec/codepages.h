@@ -184,11 +184,12 @@ constexpr std::array<Table, kEntryCount> MakeEntries() {
 
 // Charset index -> position in kEntryPages, -1 for charsets that name no code page.
 constexpr std::array<signed char, 9> MakeEntrySlots() {
-  std::array<signed char, 9> slots{};
-  for (auto& s : slots) s = -1;
+  // Not "slots": Qt defines that word away in every file that includes it.
+  std::array<signed char, 9> positions{};
+  for (auto& s : positions) s = -1;
   for (std::size_t n = 0; n < kEntryCount; ++n)
-    slots[static_cast<std::size_t>(kEntryPages[n].charset)] = static_cast<signed char>(n);
-  return slots;
+    positions[static_cast<std::size_t>(kEntryPages[n].charset)] = static_cast<signed char>(n);
+  return positions;
 }
 
 inline constexpr std::array<Table, kEntryCount> kEntries = MakeEntries();

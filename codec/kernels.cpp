@@ -259,7 +259,7 @@ ByteTables MakeTables(Encoding from, Encoding to) {
     } else {
       unsigned char length = 0;
       t.utf8[byte] = EncodeUtf8(c, length);
-      t.utf8_info[byte] = length;
+      t.utf8_info[byte] = static_cast<unsigned char>(length | (b >= 0x80 ? kInfoOther : 0));
     }
   }
   if (single_to)

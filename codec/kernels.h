@@ -23,6 +23,7 @@ struct Tally {
 // Flags of ByteTables::utf8_info beside the length in its low two bits.
 constexpr unsigned char kInfoLetter = 4;
 constexpr unsigned char kInfoDropped = 8;
+constexpr unsigned char kInfoOther = 16;  // a byte of 0x80 and above with a character that is no letter
 
 // Lookups for one pair of encodings, made once per conversion.
 struct ByteTables {
@@ -35,7 +36,8 @@ struct ByteTables {
   std::array<unsigned char, 256> dropped{};
   bool drops = false;
   // Single-byte to UTF-8, per input byte: the UTF-8 bytes (first in the low
-  // byte) and utf8_info, their number (0..3) | kInfoLetter | kInfoDropped.
+  // byte) and utf8_info, their number (0..3) | kInfoLetter | kInfoDropped |
+  // kInfoOther.
   // NUL and bytes without a character write nothing and count as dropped.
   std::array<std::uint32_t, 256> utf8{};
   std::array<unsigned char, 256> utf8_info{};

@@ -163,20 +163,29 @@ QUILLMARK_AVX512 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n
       o += 64;
       continue;
     }
+    // Common: every high byte is a letter (two bytes), no NUL.
     const __m512i info = Lookup(info_table, x);
-    const __m512i len = _mm512_and_si512(info, Splat(3));
-    if (_mm512_mask_cmpge_epu8_mask(high, len, Splat(3)) != 0) {
-      // A character of three bytes (a quotation mark, a dash, a box-drawing
-      // piece): rare enough for the portable loop to take this block.
-      o += Scalar().single_to_utf8(in + i, n - i < 64 ? n - i : 64, t, o, tally);
-      continue;
+    const Mask rare =
+        _mm512_mask_test_epi8_mask(high, info, Splat(kInfoDropped | kInfoOther)) | (lanes & ~nonzero);
+    Mask one = plain | high;
+    Mask two = high;
+    if (rare == 0) {
+      found += Count(high);
+    } else {
+      const __m512i len = _mm512_and_si512(info, Splat(3));
+      if (_mm512_mask_cmpge_epu8_mask(high, len, Splat(3)) != 0) {
+        // A character of three bytes (a quotation mark, a dash, a box-drawing
+        // piece): the portable loop takes this block.
+        o += Scalar().single_to_utf8(in + i, n - i < 64 ? n - i : 64, t, o, tally);
+        continue;
+      }
+      found += Count(_mm512_mask_test_epi8_mask(high, info, Splat(kInfoLetter)));
+      lost += Count(_mm512_mask_test_epi8_mask(high, info, Splat(kInfoDropped))) + Count(lanes & ~nonzero);
+      one = plain | _mm512_mask_test_epi8_mask(high, len, len);
+      two = _mm512_mask_cmpge_epu8_mask(high, len, Splat(2));
     }
-    found += Count(_mm512_mask_test_epi8_mask(high, info, Splat(kInfoLetter)));
-    lost += Count(_mm512_mask_test_epi8_mask(high, info, Splat(kInfoDropped))) + Count(lanes & ~nonzero);
     // Every byte becomes the pair (first, second), of which the first is kept
     // for length 1 and both for length 2; ASCII stays itself.
-    const Mask one = plain | _mm512_mask_test_epi8_mask(high, len, len);
-    const Mask two = _mm512_mask_cmpge_epu8_mask(high, len, Splat(2));
     const __m512i first = _mm512_mask_blend_epi8(high, x, Lookup(first_byte, x));
     const __m512i second = Lookup(second_byte, x);
     const __m512i low_pairs = _mm512_unpacklo_epi8(first, second);
