@@ -66,6 +66,9 @@ void TQuillmarkForm::ConnectHandlers() {
           [this] { InputFileFormatComboBoxChange(ui->InputFileFormatComboBox); });
   connect(ui->OutputFileFormatComboBox, &QComboBox::activated, this,
           [this] { OutputFileFormatComboBoxChange(ui->OutputFileFormatComboBox); });
+  // Edits by the user only (typing, pasting), not the program's setText.
+  connect(ui->InputFileNameEdit, &QLineEdit::textEdited, this,
+          [this] { InputFileNameEditChange(ui->InputFileNameEdit); });
   connect(ui->OpenOutputFileCheckBox, &QCheckBox::toggled, this,
           [this] { OpenOutputFileCheckBoxChange(ui->OpenOutputFileCheckBox); });
   connect(ui->IncludeSubdirectoriesCheckBox, &QCheckBox::toggled, this,
@@ -234,6 +237,7 @@ ConversionOutcome TQuillmarkForm::ConvertLithuanianFile(const std::string& input
   const ConversionOutcome outcome = ConvertFile(request);
   ShowConversion(output_filename_string, outcome);
   state.number_of_replaced_letters = outcome.replaced_letters;
+  state.number_of_characters_not_converted = outcome.not_converted;
   if (!outcome.failed()) {
     state.input_charset_select = outcome.input_charset;
     state.output_charset_select = outcome.output_charset;
