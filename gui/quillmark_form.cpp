@@ -237,7 +237,6 @@ ConversionOutcome TQuillmarkForm::ConvertLithuanianFile(const std::string& input
   const ConversionOutcome outcome = ConvertFile(request);
   ShowConversion(output_filename_string, outcome);
   state.number_of_replaced_letters = outcome.replaced_letters;
-  state.number_of_characters_not_converted = outcome.not_converted;
   if (!outcome.failed()) {
     state.input_charset_select = outcome.input_charset;
     state.output_charset_select = outcome.output_charset;

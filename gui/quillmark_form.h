@@ -73,9 +73,8 @@ class TQuillmarkForm final : public QWidget {
   void ShowMessage(const std::string& message);
 
   // Converts one file with the encodings selected in the lists and shows the
-  // outcome (ShowConversion); leaves the charsets used, the number of
-  // replaced letters and of characters not converted in `state`. After a
-  // failure both charsets keep their values.
+  // outcome (ShowConversion); leaves the charsets used and the number of
+  // replaced letters in `state`. After a failure both charsets keep their values.
   ConversionOutcome ConvertLithuanianFile(const std::string& input_filename_string,
                                           const std::string& output_filename_string);
   // The window's side of a conversion, whichever tab ran it: while the

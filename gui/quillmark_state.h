@@ -35,7 +35,6 @@ struct QuillmarkState {
 
   // Last conversion.
   std::int64_t number_of_replaced_letters = 0;
-  std::int64_t number_of_characters_not_converted = 0;
 };
 
 }  // namespace quillmark
