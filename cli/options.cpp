@@ -149,7 +149,9 @@ void WriteOptions(std::ostream& out, unsigned commands) {
 ParseResult ParseArguments(const std::vector<std::string>& args) {
   if (args.empty()) return Fail("no arguments");
   const std::string& first = args[0];
-  const OptionSpec* spec = first.size() > 2 && first.compare(0, 2, "--") == 0 ? FindLong(first.substr(2)) : nullptr;
+  const OptionSpec* spec = first.size() > 2 && first.compare(0, 2, "--") == 0 ? FindLong(first.substr(2))
+                           : first.size() == 2 && first[0] == '-'            ? FindShort(first[1])
+                                                                             : nullptr;
   if (!spec || (spec->commands & kAsCommand) == 0) return ParseCommand(Command::kConvert, args, 0);
   switch (spec->id) {
     case OptionId::kDetect:
