@@ -186,6 +186,8 @@ const ParseCase kParseCases[] = {
     {"detect after double dash", {"--detect", "--", "-x"}, Command::kDetect, kAutodetect, -1, false, {"-x"}, nullptr},
     {"list", {"--list"}, Command::kList, kAutodetect, -1, false, {}, nullptr},
     {"help", {"--help"}, Command::kHelp, kAutodetect, -1, false, {}, nullptr},
+    {"short help", {"-h"}, Command::kHelp, kAutodetect, -1, false, {}, nullptr},
+    {"batch help", {"--batch", "-h"}, Command::kBatch, kAutodetect, -1, false, {}, nullptr},
     {"version", {"--version"}, Command::kVersion, kAutodetect, -1, false, {}, nullptr},
 
     {"nothing", {}, Command::kHelp, 0, 0, false, {}, "no arguments"},
