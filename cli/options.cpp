@@ -89,9 +89,6 @@ std::string Apply(const OptionSpec& spec, const std::string& value, Options& opt
     case OptionId::kInPlace:
       options.in_place = true;
       return {};
-    case OptionId::kStrict:
-      options.strict = true;
-      return {};
     case OptionId::kQuiet:
       options.quiet = true;
       return {};
@@ -276,9 +273,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
 
 void WriteHelp(std::ostream& out) {
   out << "Usage:\n"
-         "  quillmark-convert [-f FROM] -t TO [-s] [-q] [INPUT [OUTPUT]]\n"
-         "  quillmark-convert [-f FROM] -t TO [-s] [-q] -o FILE [INPUT...]\n"
-         "  quillmark-convert [-f FROM] -t TO [-s] [-q] -i FILE...\n"
+         "  quillmark-convert [-f FROM] -t TO [-q] [INPUT [OUTPUT]]\n"
+         "  quillmark-convert [-f FROM] -t TO [-q] -o FILE [INPUT...]\n"
+         "  quillmark-convert [-f FROM] -t TO [-q] -i FILE...\n"
          "  quillmark-convert --detect FILE...\n"
          "  quillmark-convert --batch [-f FROM] -t TO [-e EXTENSIONS] [-r] INPUT_DIR OUTPUT_DIR\n"
          "  quillmark-convert --list | --help | --version\n"
