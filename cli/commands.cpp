@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <sstream>
-#include <system_error>
 
 #include "atomic_writer.h"
 #include "batch_run.h"
@@ -143,6 +142,22 @@ int ConvertInPlace(const Options& options, std::ostream& err) {
   return failed ? kExitFileError : kExitOk;
 }
 
+// Why no directory could be made at `path` (the run only knows that it
+// failed): a level on the way that is no directory, or the deepest existing
+// one that cannot be written; 0 when neither.
+int WhyNoDirectory(const std::string& path) {
+  for (std::filesystem::path level = path; !level.empty(); level = level.parent_path()) {
+    struct stat info {};
+    if (::stat(level.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+      return ::access(level.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    }
+    if (errno != ENOENT) return errno;
+    if (level == level.parent_path() || !level.has_parent_path()) break;
+  }
+  return ::access(".", W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 // A batch run's problem as one line in the form of the other messages.
 std::string ProblemLine(const BatchProblem& problem) {
   const std::string prefix = std::string(kProgram) + ": ";
@@ -157,12 +172,8 @@ std::string ProblemLine(const BatchProblem& problem) {
     case BatchProblem::kNoOutputDirectory:
       return prefix + "no output directory given";
     case BatchProblem::kOutputDirectoryNotCreated: {
-      // The run only knows that it failed; asking again tells why (every
-      // level that could be made is there already).
-      std::error_code ec;
-      std::filesystem::create_directories(problem.path, ec);
-      const int error = ec ? ec.value() : ENOTDIR;
-      return prefix + problem.path + ": cannot create directory: " + IoErrorText(error);
+      const int error = WhyNoDirectory(problem.path);
+      return prefix + problem.path + ": cannot create directory" + (error ? ": " + IoErrorText(error) : "");
     }
     case BatchProblem::kInvalidMask:
       return prefix + "invalid extension '" + problem.path + "': " + problem.reason;
