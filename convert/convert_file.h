@@ -27,6 +27,10 @@ struct ConversionRequest {
   // When any character would not be converted, nothing is written (an
   // existing output stays as it was) and the outcome is kNotConverted.
   bool strict = false;
+  // The copy for equal charsets creates missing directories of the output, as
+  // the window always has; the command line turns it off, so that a missing
+  // directory is an error for every pair of charsets.
+  bool copy_creates_directories = true;
 };
 
 struct ConversionError {
@@ -65,7 +69,8 @@ struct ConversionOutcome {
 };
 
 // Converts (or, for equal encodings, copies with the input's modification
-// time, creating missing directories) the input into the output. An existing
+// time, creating missing directories when the request asks for it) the input
+// into the output. An existing
 // output is replaced only by a complete new one; on any failure nothing is
 // damaged. A copy onto the input itself leaves it as it is; a conversion
 // onto it replaces it, once the new text is complete.
