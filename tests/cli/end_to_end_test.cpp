@@ -328,7 +328,7 @@ TEST_F(ConvertTool, InformationalCommands) {
   EXPECT_EQ(run.out, std::string("quillmark-convert ") + QUILLMARK_VERSION + "\n");
   run = Run({"--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("Usage:\n  quillmark-convert [-f FROM] -t TO [-q] [INPUT [OUTPUT]]\n", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.rfind("Usage:\n  quillmark-convert [-f FROM] -t TO [-s] [-q] [INPUT [OUTPUT]]\n", 0), 0u) << run.out;
   EXPECT_EQ(Run({"-h"}).out, run.out);
   run = Run({"--list"});
   EXPECT_EQ(run.status, 0);

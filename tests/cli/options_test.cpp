@@ -39,7 +39,7 @@ struct NameCase {
 };
 
 const CharsetChoice kIso4 = Page(kIso8859_4, CodePage::kIso8859_4);
-const CharsetChoice kIso10 = Page(kIso8859_4, CodePage::kIso8859_10);
+const CharsetChoice kIso10 = Page(kIso8859_10, CodePage::kIso8859_10);
 const CharsetChoice kIso13 = Page(kWindows1257, CodePage::kIso8859_13);
 const CharsetChoice kWin = Page(kWindows1257, CodePage::kWindows1257);
 
@@ -49,6 +49,8 @@ const NameCase kNameCases[] = {
     {"1", Entry(kLst1284)},
     {"4", Entry(kWindows1257)},
     {"7", Entry(kUtf8)},
+    {"8", Entry(kIso8859_10)},
+    {"Latin-6 / ISO-8859-10", Entry(kIso8859_10)},
     // Spellings iconv and ICU take: case, "-", "_" and spaces do not matter.
     {"ASCII", Entry(kAscii)},
     {"US-ASCII", Entry(kAscii)},
@@ -103,7 +105,7 @@ const NameCase kNameCases[] = {
     // Near misses stay unknown rather than guessed.
     {"", std::nullopt},
     {" - ", std::nullopt},
-    {"8", std::nullopt},  // no entry 8 (yet)
+    {"9", std::nullopt},
     {"-1", std::nullopt},
     {"07", std::nullopt},
     {"cp5", std::nullopt},  // an index behind a code-page prefix
@@ -297,6 +299,7 @@ struct Parsed {
   CharsetChoice to = Entry(kUtf8);
   std::optional<std::string> output = std::nullopt;
   bool in_place = false;
+  bool strict = false;
   bool quiet = false;
   std::vector<std::string> files = {};
   std::string extensions = kDefaultFileExtensions;
@@ -332,6 +335,9 @@ const ParseCase kParseCases[] = {
     {"long options with a space", {"--from-code", "latin7", "--to-code", "UTF8", "--output", "o", "in"},
      {.from = kIso13, .output = "o", .files = {"in"}}},
     {"combined flags and a value", {"-qt", "utf-8", "in"}, {.output = "-", .quiet = true, .files = {"in"}}},
+    {"strict", {"-s", "-t", "7", "in"}, {.output = "-", .strict = true, .files = {"in"}}},
+    {"strict, long, in place", {"--strict", "-it7", "in"}, {.in_place = true, .strict = true, .files = {"in"}}},
+    {"strict among flags", {"-qst", "7", "in"}, {.output = "-", .strict = true, .quiet = true, .files = {"in"}}},
     {"combined flags and an attached value", {"-qifcp1257", "-t7", "a"},
      {.from = kWin, .in_place = true, .quiet = true, .files = {"a"}}},
     {"a value taken whole, dashes and all", {"-o", "-q", "-t", "7", "in"}, {.output = "-q", .files = {"in"}}},
@@ -370,6 +376,7 @@ TEST(ParseArguments, EverySpelling) {
     EXPECT_EQ(Show(o.to), Show(e.to));
     EXPECT_EQ(o.output, e.output);
     EXPECT_EQ(o.in_place, e.in_place);
+    EXPECT_EQ(o.strict, e.strict);
     EXPECT_EQ(o.quiet, e.quiet);
     EXPECT_EQ(o.files, e.files);
     EXPECT_EQ(o.extensions, e.extensions);
@@ -394,8 +401,8 @@ const ErrorCase kErrorCases[] = {
     {"unknown output charset", {"-t", "utf9", "in"}, "unknown charset 'utf9'; closest known names: utf-8 (see --list)"},
     {"auto is no output charset", {"--to-code=auto", "in"},
      "unknown charset 'auto'; closest known names: utf-8, ascii, cp772 (see --list)"},
-    {"unknown input charset", {"-f", "8", "-t", "7", "in"},
-     "unknown charset '8'; closest known names: l7, l4, l6 (see --list)"},
+    {"unknown input charset", {"-f", "9", "-t", "7", "in"},
+     "unknown charset '9'; closest known names: l7, l4, l6 (see --list)"},
     {"empty charset", {"-t", "", "in"}, "unknown charset ''; closest known names: l7, l4, l6 (see --list)"},
     {"three operands", {"-t", "7", "a", "b", "c"},
      "expected INPUT and OUTPUT, got 3 file arguments; several INPUTs need -o FILE or -o -"},
@@ -403,6 +410,7 @@ const ErrorCase kErrorCases[] = {
     {"unknown option in a cluster", {"-qx", "-t", "7", "in"}, "unknown option '-x'"},
     {"unknown long option", {"-t", "7", "--to=7", "in"}, "unknown option '--to'"},
     {"a value to a flag", {"-t", "7", "--quiet=yes", "in"}, "option '--quiet' takes no value"},
+    {"strict with --batch", {"--batch", "-s", "-t", "7", "a", "b"}, "option '-s' does not work with --batch"},
     {"batch option without --batch", {"-t", "7", "-r", "in"}, "option '-r' works only with --batch"},
     {"batch option without --batch, long", {"-t", "7", "--extensions=md", "in"},
      "option '--extensions' works only with --batch"},
