@@ -17,6 +17,8 @@ struct ConversionRequest {
   int output_fd = -1;       // write this descriptor (standard output) instead of output_path
   int from = kAutodetect;   // kAutodetect or a charset index
   int to = kUtf8;
+  // A file with a NUL byte in its first 64 KiB is no text: not converted (kNotText).
+  bool text_only = false;
 };
 
 struct ConversionError {
@@ -26,6 +28,8 @@ struct ConversionError {
     kNoMemory,          // no room to read the input
     kOutputUnwritable,  // the output could not be created, written or put in place
     kInvalidCharset,    // from or to outside the charsets
+    kNoSpace,           // no room in the temporary directory to hold standard input for detection
+    kNotText,           // text_only, and the input holds a NUL byte near its start
   };
   Kind kind = kNone;
   std::string path;  // the file concerned; empty for kInvalidCharset
@@ -46,8 +50,13 @@ struct ConversionOutcome {
 
 // Converts (or, for equal charsets, copies with the input's modification
 // time, creating missing directories) the input into the output. An existing
-// output is replaced only by a complete new one; on any failure nothing is
-// damaged. A copy onto the input itself leaves it as it is.
+// output is replaced only by a complete new one (AtomicFileWriter: links,
+// shared directories, metadata); on any failure nothing is damaged. A copy
+// onto the input itself leaves it as it is. A new output gets the input
+// file's permission bits (less the umask). Inputs are read to their end,
+// whatever their size said. Standard input on autodetect is spooled to an
+// unnamed file in $TMPDIR, so memory stays small for any size. The copy of
+// equal charsets runs in the kernel and keeps holes.
 [[nodiscard]] ConversionOutcome ConvertFile(const ConversionRequest& request);
 
 }  // namespace quillmark

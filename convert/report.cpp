@@ -33,6 +33,10 @@ std::string FailureMessage(const ConversionError& error) {
       return kUnableToOpenInputMessage + error.path;
     case ConversionError::kNoMemory:
       return kNoMemoryMessage + error.path;
+    case ConversionError::kNoSpace:
+      return kNoSpaceMessage + error.path;
+    case ConversionError::kNotText:
+      return kNotTextMessage + error.path;
     case ConversionError::kOutputUnwritable:
       return kUnableToWriteOutputMessage;
     case ConversionError::kInvalidCharset:
@@ -49,6 +53,11 @@ std::string FailureLine(const ConversionError& error) {
       return "no valid input or output charset";
     case ConversionError::kNoMemory:
       return error.path + ": not enough memory to read it";
+    case ConversionError::kNoSpace:
+      return error.path + ": not enough space in the temporary directory to hold it (" + IoErrorText(error.error) +
+             ")";
+    case ConversionError::kNotText:
+      return error.path + ": skipped (not a text file)";
     default:
       return error.path + ": " + IoErrorText(error.error);
   }
