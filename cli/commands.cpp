@@ -24,7 +24,8 @@ void ReportFailure(const ConversionError& error, std::ostream& err) {
 }
 
 // The batch run on a console: messages and notes on standard error, the
-// report on standard output, a progress line on a terminal.
+// report (with the files not converted) on standard output, a progress line
+// on a terminal.
 class ConsoleObserver final : public BatchObserver {
  public:
   ConsoleObserver(const Options& options, std::ostream& err, bool progress)
@@ -35,12 +36,9 @@ class ConsoleObserver final : public BatchObserver {
     Message(OutputDirectoryAnnouncement(output_directory));
   }
   void OnConversionsStarting() override {}
-  void OnFileDone(const ConversionRequest&, const ConversionOutcome& outcome, int progress,
+  // A file not converted is listed with the report, as the window does.
+  void OnFileDone(const ConversionRequest&, const ConversionOutcome&, int progress,
                   const std::string& entry) override {
-    if (outcome.failed()) {
-      EndProgressLine();
-      ReportFailure(outcome.error, err_);
-    }
     if (!progress_) return;
     err_ << '\r' << ProgressCaption(progress, entry) << "\x1B[K" << std::flush;
     progress_shown_ = true;
@@ -144,7 +142,7 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
   if (summary.end != BatchEnd::kEndedEarly) {
     for (const SkippedDirectory& skipped : summary.skipped) observer.Message(SkippedDirectoryNote(skipped));
     observer.EndProgressLine();
-    out << BatchReport(summary.number_of_converted_files) << std::endl;
+    out << BatchReport(summary) << std::endl;
   }
   // A directory reached again through a link is no failure; one that could not be read is.
   bool unreadable = false;
