@@ -96,10 +96,12 @@ TEST_F(BatchTool, FailuresSetTheExitStatus) {
     std::string out;
     std::string err;
   } cases[] = {
-      {"a file the engine cannot read", {"-f", "1257", "-t", "utf-8", Path("in"), Path("out")}, 1, Report(1),
-       "quillmark-convert: " + Path("in/dangling.txt") + ": No such file or directory\n"},
-      {"an extension that is no mask", {"-t", "utf-8", "-e", "[tx", Path("in"), Path("out")}, 1, Report(0),
+      {"a file the engine cannot read", {"-f", "1257", "-t", "utf-8", Path("in"), Path("out")}, 1,
+       Report(1) + "Files not converted: 1\n" + Path("in/dangling.txt") + ": No such file or directory\n", ""},
+      {"an extension that is no mask: nothing runs", {"-t", "utf-8", "-e", "txt;[tx", Path("in"), Path("out")}, 1, "",
        "Error: invalid file extension mask:\n[tx\nA character set opened by \"[\" is not closed by \"]\".\n"},
+      {"the output directory is the input directory", {"-t", "utf-8", Path("in"), Path("in/")}, 1, "",
+       "Error: output directory\n" + Path("in/") + "\nis the input directory.\n"},
       {"a missing input directory", {"-t", "utf-8", Path("none"), Path("out")}, 1, Report(0),
        "Error: input directory\n" + Path("none") + "\ndoes not exist\n"},
       {"no output charset", {Path("in"), Path("out")}, 2, "",
