@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -128,6 +129,8 @@ ReadStatus ReadWholeFile(const std::string& path, InputData& data, int* error, s
 }
 
 int OpenSpoolFile(int* error) {
+  // A file-size limit must come back as a failed write, not kill the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   const char* tmpdir = std::getenv("TMPDIR");
   const std::string directory = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
   int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | O_EXCL, 0600);
