@@ -222,7 +222,7 @@ bool AtomicFileWriter::Open(const std::string& target, const OutputOptions& opti
     dir_fd_ = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd_ < 0) return Fail(errno);
     name_ = NameOf(target);
-    return CreateTemporary(options.new_file_mode);
+    return CreateTemporary(options.new_file_mode, options.unnamed_temporary);
   }
   if (S_ISDIR(named.st_mode)) return Fail(EISDIR);
 
@@ -247,7 +247,7 @@ bool AtomicFileWriter::Open(const std::string& target, const OutputOptions& opti
       if (dir_fd_ < 0) return Fail(errno);
       name_ = NameOf(real_path);
       replaced_path_ = real_path;
-      return CreateTemporary(options.new_file_mode);
+      return CreateTemporary(options.new_file_mode, options.unnamed_temporary);
     }
     struct stat reached {};
     const bool known = ::fstat(object, &reached) == 0;
@@ -283,7 +283,7 @@ bool AtomicFileWriter::Open(const std::string& target, const OutputOptions& opti
   replacing_ = true;
   replaced_ = named;
   // Private until complete; the replaced file's bits are set at Commit.
-  return CreateTemporary(0600);
+  return CreateTemporary(0600, options.unnamed_temporary);
 }
 
 bool AtomicFileWriter::OpenDirect(const std::string& path, bool through_magic_link, const OutputOptions& options) {
@@ -307,10 +307,12 @@ bool AtomicFileWriter::OpenDirect(const std::string& path, bool through_magic_li
   return true;
 }
 
-bool AtomicFileWriter::CreateTemporary(mode_t mode) {
-  fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  if (fd_ >= 0) return true;
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(errno);
+bool AtomicFileWriter::CreateTemporary(mode_t mode, bool unnamed) {
+  if (unnamed) {
+    fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd_ >= 0) return true;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(errno);
+  }
   // No unnamed files here: a named one, removed again whatever happens.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = TemporaryName(name_);

@@ -17,6 +17,9 @@ struct OutputOptions {
   mode_t new_file_mode = 0666;
   // The input being read: refused as a target that would be written in place.
   const struct stat* input = nullptr;
+  // False: a named temporary file even where the file system has unnamed
+  // ones, as on those that have none (for tests of that way).
+  bool unnamed_temporary = true;
 };
 
 // Writes a new file beside the target and moves it over the target on Commit.
@@ -70,7 +73,7 @@ class AtomicFileWriter final : public ChunkSink {
  private:
   bool Fail(int error);
   bool OpenDirect(const std::string& path, bool through_magic_link, const OutputOptions& options);
-  bool CreateTemporary(mode_t mode);
+  bool CreateTemporary(mode_t mode, bool unnamed);
   bool LinkIntoPlace();
   bool CarryMetadata();
 
