@@ -11,6 +11,8 @@ packages=(
   hyperfine time
   clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream groff-base man-db
+  # setfacl and getfacl: the tests of ACLs carried over to replaced outputs
+  acl
 )
 
 missing=()

@@ -195,6 +195,20 @@ TEST_F(BatchRun, FilesNotConvertedAreListedWithTheirReasons) {
   EXPECT_NE(report.find("\nFiles not converted: 3\n"), std::string::npos) << report;
 }
 
+// The tree is walked once for the whole run: a file that appears after the
+// first entry's search is not found by a later entry.
+TEST_F(BatchRun, TheTreeIsWalkedOncePerRun) {
+  request_.extensions = "txt;c";
+  in_.File("a.txt", k1257);
+  in_.File("sub/b.txt", k1257);
+  observer_.on_file_done = [&] {
+    if (observer_.files_done == 1) in_.File("sub/late.c", k1257);
+  };
+  const BatchSummary summary = Run();
+  EXPECT_EQ(summary.number_of_converted_files, 2);
+  EXPECT_FALSE(TempTree::Exists(Out("sub/late.c")));
+}
+
 TEST(BatchReportText, StoppedOrCompletedWithTheFilesNotConverted) {
   BatchSummary summary;
   summary.number_of_converted_files = 2;
