@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -9,7 +10,6 @@
 
 #include "atomic_writer.h"
 #include "detection.h"
-#include "detect_file.h"
 #include "input_file.h"
 #include "transcode.h"
 
@@ -33,10 +33,24 @@ class Input {
     return status;
   }
 
+  // With text_only, a NUL byte within the first 64 KiB stops every reading
+  // of the input at once; binary() then says so.
+  void ProbeText(bool text_only) { probe_text_ = text_only && is_file_; }
+  bool binary() const { return binary_; }
+
   template <class Consume>
   ReadStatus ForEachPiece(Consume&& consume) {
     if (is_file_ || spooled_) {
-      const ReadStatus status = file_.ForEachPiece(consume);
+      std::size_t offset = 0;
+      const ReadStatus status = file_.ForEachPiece([&](ByteSpan piece) {
+        if (probe_text_ && offset < kTextProbe &&
+            std::memchr(piece.data(), 0, std::min(piece.size(), kTextProbe - offset)) != nullptr) {
+          binary_ = true;
+          return false;
+        }
+        offset += piece.size();
+        return consume(piece);
+      });
       error_ = file_.error();
       return status;
     }
@@ -57,18 +71,21 @@ class Input {
   // (or, for a stream, spooled); status() then says why.
   int Detect() {
     if (!is_file_) return DetectStream();
-    const int charset = DetectFileCharset(file_);
-    error_ = file_.error();
-    status_ = charset == kAutodetect ? ReadStatus::kUnreadable : ReadStatus::kOk;
-    return charset;
+    CharsetDetector detector;
+    status_ = ForEachPiece([&](ByteSpan piece) {
+      detector.Feed(piece);
+      return true;
+    });
+    return status_ == ReadStatus::kOk ? detector.Result() : kAutodetect;
   }
 
-  // A NUL byte in the first 64 KiB: binary, not text.
-  bool LooksBinary() {
-    if (!is_file_) return false;
+  // The probe of ProbeText for a copy, which reads no pieces.
+  bool ProbeHead() {
+    if (!probe_text_) return false;
     std::unique_ptr<unsigned char[]> head(new unsigned char[kTextProbe]);
     const long got = file_.ReadHead(head.get(), kTextProbe);
-    return got > 0 && std::memchr(head.get(), 0, static_cast<std::size_t>(got)) != nullptr;
+    binary_ = got > 0 && std::memchr(head.get(), 0, static_cast<std::size_t>(got)) != nullptr;
+    return binary_;
   }
 
   // True when `path` names this very file, under any spelling or through links.
@@ -130,6 +147,8 @@ class Input {
 
   bool is_file_ = false;
   bool spooled_ = false;
+  bool probe_text_ = false;
+  bool binary_ = false;
   InputFile file_;
   int stream_fd_ = -1;
   ReadStatus status_ = ReadStatus::kOk;
@@ -168,6 +187,7 @@ void WriteOutput(Input& input, const ConversionRequest& request, ConversionOutco
     if (!writer.Open(request.output_path, options)) return unwritable(writer.error());
     sink = &writer;
     if (copy && input.copy_source() >= 0) {
+      if (input.ProbeHead()) return;
       int read_error = 0;
       if (!writer.CopyFrom(input.copy_source(), &read_error)) {
         if (read_error != 0) outcome.error = {ConversionError::kInputUnreadable, request.input_path, read_error};
@@ -181,6 +201,7 @@ void WriteOutput(Input& input, const ConversionRequest& request, ConversionOutco
   }
   Transcoder transcoder(from, to, *sink);
   const ReadStatus read = input.ForEachPiece([&](ByteSpan piece) { return transcoder.Feed(piece); });
+  if (input.binary()) return;  // the new output goes unused
   const bool written = read == ReadStatus::kOk && transcoder.Finish();
   outcome.replaced_letters = transcoder.result().replaced_letters;
   if (read != ReadStatus::kOk) {
@@ -208,12 +229,15 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
     outcome.error.kind = ConversionError::kInvalidCharset;
     return outcome;
   }
-  if (request.text_only && input.LooksBinary()) {
+  input.ProbeText(request.text_only);
+  auto not_text = [&] {
     outcome.error = {ConversionError::kNotText, request.input_path, 0};
+    outcome.replaced_letters = 0;
     return outcome;
-  }
+  };
   if (request.from == kAutodetect) {
     outcome.autodetected_charset = input.Detect();
+    if (input.binary()) return not_text();
     if (outcome.autodetected_charset == kAutodetect) {
       outcome.error = InputError(input.status(), request.input_path, input.error());
       return outcome;
@@ -221,6 +245,7 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
     outcome.input_charset = outcome.autodetected_charset;
   }
   WriteOutput(input, request, outcome);
+  if (input.binary()) return not_text();
   return outcome;
 }
 

@@ -173,6 +173,41 @@ bool SharedDirectory(const struct stat& directory) {
 
 bool IsAclName(const char* name) { return std::strncmp(name, "system.posix_acl_", 17) == 0; }
 
+// Asked once: a program does not change who it is while it writes.
+uid_t EffectiveUser() {
+  static const uid_t user = ::geteuid();
+  return user;
+}
+gid_t EffectiveGroup() {
+  static const gid_t group = ::getegid();
+  return group;
+}
+
+mode_t CurrentUmask() {
+  // The umask can only be read by setting it.
+  static const mode_t mask = [] {
+    const mode_t current = ::umask(0);
+    ::umask(current);
+    return current;
+  }();
+  return mask;
+}
+
+// Whether new files in the directory take a default ACL; asked once per
+// directory in a row (a batch run writes many files into one).
+bool HasDefaultAcl(int dir_fd, const struct stat& directory) {
+  static dev_t last_device = 0;
+  static ino_t last_inode = 0;
+  static bool last_answer = false;
+  if (directory.st_dev == last_device && directory.st_ino == last_inode && last_inode != 0) return last_answer;
+  const ssize_t size = ::getxattr(ProcFdPath(dir_fd).c_str(), "system.posix_acl_default", nullptr, 0);
+  // Without /proc the answer is unknown: take it as yes, which costs a call.
+  last_answer = size > 0 || (size < 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP);
+  last_device = directory.st_dev;
+  last_inode = directory.st_ino;
+  return last_answer;
+}
+
 }  // namespace
 
 int WriteFully(int fd, ByteSpan bytes) {
@@ -230,7 +265,7 @@ bool AtomicFileWriter::Open(const std::string& target, const OutputOptions& opti
   if (S_ISLNK(named.st_mode)) {
     struct stat holder {};
     if (::stat(directory.c_str(), &holder) != 0) return Fail(errno);
-    if (SharedDirectory(holder) && named.st_uid != ::geteuid()) return Fail(kForeignLink);
+    if (SharedDirectory(holder) && named.st_uid != EffectiveUser()) return Fail(kForeignLink);
     if (PassesThroughMagicLink(target)) return OpenDirect(target, true, options);
     const int object = ::open(target.c_str(), O_PATH | O_CLOEXEC);
     if (object < 0 && errno != ENOENT) return Fail(errno);  // ELOOP for a loop
@@ -272,18 +307,30 @@ bool AtomicFileWriter::Open(const std::string& target, const OutputOptions& opti
   if (dir_fd_ < 0) return Fail(errno);
   name_ = NameOf(real_path);
   replaced_path_ = real_path;
-  struct stat holder {}, check {};
+  struct stat holder {};
   if (::fstat(dir_fd_, &holder) != 0) return Fail(errno);
-  // The name must still be the file looked at: nothing was swapped in between.
-  if (::fstatat(dir_fd_, name_.c_str(), &check, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
-  if (check.st_dev != named.st_dev || check.st_ino != named.st_ino) return Fail(EAGAIN);
-  if (SharedDirectory(holder) && named.st_uid != ::geteuid()) return Fail(kForeignFile);
-  // A write-protected file stays protected, as it would against a plain open for writing.
-  if (::faccessat(dir_fd_, name_.c_str(), W_OK, AT_EACCESS) != 0) return Fail(errno);
+  if (real_path != target) {
+    // The name the kernel gave must still be the file looked at: nothing was
+    // swapped in between.
+    struct stat check {};
+    if (::fstatat(dir_fd_, name_.c_str(), &check, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
+    if (check.st_dev != named.st_dev || check.st_ino != named.st_ino) return Fail(EAGAIN);
+  }
+  if (SharedDirectory(holder) && named.st_uid != EffectiveUser()) return Fail(kForeignFile);
+  // A write-protected file stays protected, as it would against a plain open
+  // for writing. Root may write anything; an owner's bits say it all; others
+  // (groups, ACLs) ask the kernel.
+  const bool may_write = EffectiveUser() == 0 || (named.st_uid == EffectiveUser() ? (named.st_mode & S_IWUSR) != 0
+                                                  : ::faccessat(dir_fd_, name_.c_str(), W_OK, AT_EACCESS) == 0);
+  if (!may_write) return Fail(named.st_uid == EffectiveUser() ? EACCES : errno);
   replacing_ = true;
   replaced_ = named;
-  // Private until complete; the replaced file's bits are set at Commit.
-  return CreateTemporary(0600, options.unnamed_temporary);
+  directory_default_acl_ = HasDefaultAcl(dir_fd_, holder);
+  // Made with the replaced file's bits where the umask leaves them whole (and
+  // no default ACL stands in for it); otherwise private, and set at Commit.
+  const mode_t bits = named.st_mode & 0777;
+  set_mode_at_commit_ = directory_default_acl_ || (bits & ~CurrentUmask()) != bits;
+  return CreateTemporary(set_mode_at_commit_ ? 0600 : bits, options.unnamed_temporary);
 }
 
 bool AtomicFileWriter::OpenDirect(const std::string& path, bool through_magic_link, const OutputOptions& options) {
@@ -427,8 +474,9 @@ bool AtomicFileWriter::CopyFrom(int in, int* read_error) {
 bool AtomicFileWriter::CarryMetadata() {
   // The group of one's own file (another user's file gets none of its ids:
   // root's text is never handed to them).
-  if (replaced_.st_uid == ::geteuid() && replaced_.st_gid != ::getegid()) (void)::fchown(fd_, static_cast<uid_t>(-1), replaced_.st_gid);
-  if (::fchmod(fd_, replaced_.st_mode & 0777) != 0) return false;
+  if (replaced_.st_uid == EffectiveUser() && replaced_.st_gid != EffectiveGroup())
+    (void)::fchown(fd_, static_cast<uid_t>(-1), replaced_.st_gid);
+  if (set_mode_at_commit_ && ::fchmod(fd_, replaced_.st_mode & 0777) != 0) return false;
   // Extended attributes, the access ACL among them (set after the bits, so its
   // mask stays the mask). File capabilities belong to the old content.
   char stack_names[4096];
@@ -462,8 +510,8 @@ bool AtomicFileWriter::CarryMetadata() {
     }
   }
   // An ACL the new file took from its directory's default is no part of the old file.
-  if (!had_acl && ::fremovexattr(fd_, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP &&
-      errno != EOPNOTSUPP)
+  if (!had_acl && directory_default_acl_ && ::fremovexattr(fd_, "system.posix_acl_access") != 0 &&
+      errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP)
     return false;
   return true;
 }

@@ -16,8 +16,6 @@
 namespace quillmark {
 namespace {
 
-// Large enough that system calls cost little, small enough to stay in cache.
-constexpr std::size_t kPieceSize = 256 * 1024;
 
 ReadStatus Fail(ReadStatus status, int cause, int* error) {
   if (error) *error = cause;
@@ -43,7 +41,7 @@ ReadStatus InputFile::Open(const std::string& path) {
   if (fd_ < 0) return Fail(errno == ENOENT ? ReadStatus::kMissing : ReadStatus::kUnreadable, errno, &error_);
   if (::fstat(fd_, &info_) != 0) return Fail(ReadStatus::kUnreadable, errno, &error_);
   if (!S_ISREG(info_.st_mode)) return Fail(ReadStatus::kUnreadable, kNotRegularFile, &error_);
-  buffer_.reset(new (std::nothrow) unsigned char[kPieceSize]);
+  buffer_.reset(new (std::nothrow) unsigned char[InputFile::kPieceSize]);
   return buffer_ ? ReadStatus::kOk : Fail(ReadStatus::kNoMemory, ENOMEM, &error_);
 }
 
@@ -51,8 +49,9 @@ ReadStatus InputFile::Adopt(int fd) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   whole_size_ = 0;
+  at_start_ = false;  // written to: its offset is at the end
   if (::fstat(fd_, &info_) != 0) return Fail(ReadStatus::kUnreadable, errno, &error_);
-  buffer_.reset(new (std::nothrow) unsigned char[kPieceSize]);
+  buffer_.reset(new (std::nothrow) unsigned char[InputFile::kPieceSize]);
   return buffer_ ? ReadStatus::kOk : Fail(ReadStatus::kNoMemory, ENOMEM, &error_);
 }
 
@@ -67,12 +66,16 @@ long InputFile::ReadHead(unsigned char* head, std::size_t size) {
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
+    // A short read of a file whose size says it has no more is its end:
+    // no second call just to hear so.
+    if (info_.st_size > 0 && got >= static_cast<std::size_t>(info_.st_size)) break;
   }
   return static_cast<long>(got);
 }
 
 bool InputFile::Rewind() {
   error_ = 0;
+  if (fd_ >= 0 && at_start_) return true;
   if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0) return true;
   error_ = fd_ >= 0 ? errno : EBADF;
   return false;

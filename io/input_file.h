@@ -61,12 +61,16 @@ class InputFile {
   template <class Consume>
   [[nodiscard]] ReadStatus ForEachPiece(Consume&& consume) {
     if (!Rewind()) return ReadStatus::kUnreadable;
+    at_start_ = false;
     std::uint64_t read = 0;
     for (;;) {
       const std::size_t got = ReadPiece();
       if (got == 0) break;
       read += got;
       if (!consume(ByteSpan(buffer_.get(), got))) return ReadStatus::kOk;
+      // A short read that reaches the size stat gave is the end (saves a
+      // call per small file); without a size (/proc) only 0 is.
+      if (got < kPieceSize && info_.st_size > 0 && read >= static_cast<std::uint64_t>(info_.st_size)) break;
     }
     if (error_ != 0) return ReadStatus::kUnreadable;
     if (read < whole_size_) {
@@ -82,11 +86,13 @@ class InputFile {
   [[nodiscard]] long ReadHead(unsigned char* head, std::size_t size);
 
  private:
+  static constexpr std::size_t kPieceSize = 256 * 1024;
   bool Rewind();
   std::size_t ReadPiece();  // 0 at the end or on an error (error_ set)
 
   int fd_ = -1;
   int error_ = 0;
+  bool at_start_ = true;          // just opened: no seek needed before the first pass
   std::uint64_t whole_size_ = 0;  // bytes of the last pass that reached the end
   struct stat info_ {};
   std::unique_ptr<unsigned char[]> buffer_;
