@@ -181,7 +181,7 @@ void WriteOutput(Input& input, const ConversionRequest& request, ConversionOutco
     // The same file under any name: a copy onto itself changes nothing.
     if (copy && input.IsFile(request.output_path)) return;
     OutputOptions options;
-    options.create_directories = copy;
+    options.create_directories = copy && request.copy_creates_directories;
     options.new_file_mode = input.new_file_mode();
     options.input = input.file_info();
     if (!writer.Open(request.output_path, options)) return unwritable(writer.error());

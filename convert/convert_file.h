@@ -19,6 +19,10 @@ struct ConversionRequest {
   int to = kUtf8;
   // A file with a NUL byte in its first 64 KiB is no text: not converted (kNotText).
   bool text_only = false;
+  // The copy for equal charsets creates missing directories of the output, as
+  // the window always has; the command line turns it off, so that a missing
+  // directory is an error for every pair of charsets.
+  bool copy_creates_directories = true;
 };
 
 struct ConversionError {
@@ -49,14 +53,14 @@ struct ConversionOutcome {
 };
 
 // Converts (or, for equal charsets, copies with the input's modification
-// time, creating missing directories) the input into the output. An existing
-// output is replaced only by a complete new one (AtomicFileWriter: links,
-// shared directories, metadata); on any failure nothing is damaged. A copy
-// onto the input itself leaves it as it is. A new output gets the input
-// file's permission bits (less the umask). Inputs are read to their end,
-// whatever their size said. Standard input on autodetect is spooled to an
-// unnamed file in $TMPDIR, so memory stays small for any size. The copy of
-// equal charsets runs in the kernel and keeps holes.
+// time, creating missing directories when the request asks for it) the input
+// into the output. An existing output is replaced only by a complete new one
+// (AtomicFileWriter: links, shared directories, metadata); on any failure
+// nothing is damaged. A copy onto the input itself leaves it as it is. A new
+// output gets the input file's permission bits (less the umask). Inputs are
+// read to their end, whatever their size said. Standard input on autodetect
+// is spooled to an unnamed file in $TMPDIR, so memory stays small for any
+// size. The copy of equal charsets runs in the kernel and keeps holes.
 [[nodiscard]] ConversionOutcome ConvertFile(const ConversionRequest& request);
 
 }  // namespace quillmark

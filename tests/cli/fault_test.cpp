@@ -59,7 +59,9 @@ std::string NotConverted(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) text += line + "\n";
   return text;
 }
-std::string MaskEntry(const std::string& entry, const std::string& reason) { return entry + "\n" + reason + "\n"; }
+std::string MaskError(const std::string& entry, const std::string& reason) {
+  return "quillmark-convert: invalid extension '" + entry + "': " + reason + "\n";
+}
 const std::string kUnclosed = "A character set opened by \"[\" is not closed by \"]\".";
 
 // Every case starts from the same work directory {d}:
@@ -126,10 +128,9 @@ const FaultCase kCases[] = {
     {"BatchMasksOfBracketsAndStars", false, [](const std::string&) {},
      {"--batch", "-f", "1257", "-t", "utf-8", "-e", "[;*;[[;**;[*;*[;[];[z-a]", "{d}/in", "{d}/out/new"},
      RLIM_INFINITY, 1, "",
-     "Error: invalid file extension masks:\n" + MaskEntry("[", kUnclosed) + MaskEntry("[[", kUnclosed) +
-         MaskEntry("[*", kUnclosed) + MaskEntry("*[", kUnclosed) +
-         MaskEntry("[]", "The character set \"[]\" is empty.") +
-         MaskEntry("[z-a]", "A range in a character set is written backwards."),
+     MaskError("[", kUnclosed) + MaskError("[[", kUnclosed) + MaskError("[*", kUnclosed) + MaskError("*[", kUnclosed) +
+         MaskError("[]", "The character set \"[]\" is empty.") +
+         MaskError("[z-a]", "A range in a character set is written backwards."),
      false, {}},
     {"BatchLinkLoop", false, [](const std::string& d) { Link("..", d + "/in/sub/up"); },
      {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 0, Report(2),
@@ -152,8 +153,12 @@ const FaultCase kCases[] = {
      {}},
     {"BatchOutputDirectoryBelowAPlainFile", false, [](const std::string&) {},
      {"--batch", "-f", "1257", "-t", "utf-8", "{d}/in", "{d}/out/old.txt/o"}, RLIM_INFINITY, 1, "",
-     "Output directory\n{d}/out/old.txt/o\ndoes not exist.\nThe directory will be created.\n"
-     "Error: failed to create\n{d}/out/old.txt/o\ndirectory.\n", false, {}},
+     "quillmark-convert: creating directory {d}/out/old.txt/o\n"
+     "quillmark-convert: {d}/out/old.txt/o: cannot create directory: Not a directory\n", false, {}},
+    {"BatchOutputDirectoryInAClosedDirectory", true, [](const std::string& d) { Chmod(d + "/out", 0555); },
+     {"--batch", "-f", "1257", "-t", "utf-8", "{d}/in", "{d}/out/new/deeper"}, RLIM_INFINITY, 1, "",
+     "quillmark-convert: creating directory {d}/out/new/deeper\n"
+     "quillmark-convert: {d}/out/new/deeper: cannot create directory: Permission denied\n", false, {}},
     {"BatchOutputSubdirectoryIsAPlainFile", false, [](const std::string& d) { WriteFile(d + "/out/sub", kOld); },
      {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1,
      Report(1) + NotConverted({"{d}/in/sub/b.txt: unable to write {d}/out/sub/b.txt: Not a directory"}), "", false,

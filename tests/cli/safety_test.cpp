@@ -183,7 +183,7 @@ const SafetyCase kCases[] = {
        w.Dir("st", 01777);
        w.Link(w.P("target.txt"), "st/mine.txt", w.runner);
      },
-     {"-f", "1257", "-t", "utf-8", "{d}/in.txt", "{d}/st/mine.txt"}, {}, 0, kCompleted, "",
+     {"-f", "1257", "-t", "utf-8", "{d}/in.txt", "{d}/st/mine.txt"}, {}, 0, "", kCompleted,
      [](const Work& w) {
        EXPECT_EQ(w.Read("target.txt"), kUtf8);
        EXPECT_EQ(w.Lstat("target.txt").st_mode & 07777, 0640u);
@@ -197,7 +197,7 @@ const SafetyCase kCases[] = {
        w.File("out.txt", "theirs\n", 0666);
        w.Own("out.txt", kOtherUser);
      },
-     {"-f", "1257", "-t", "utf-8", "{d}/in.txt", "{d}/out.txt"}, {}, 0, kCompleted, "",
+     {"-f", "1257", "-t", "utf-8", "{d}/in.txt", "{d}/out.txt"}, {}, 0, "", kCompleted,
      [](const Work& w) {
        EXPECT_EQ(w.Read("out.txt"), kUtf8);
        EXPECT_EQ(w.Lstat("out.txt").st_uid, w.runner);
@@ -206,7 +206,7 @@ const SafetyCase kCases[] = {
 
     // ---- permission bits, ACLs and extended attributes ---------------------
     {"PrivateInputGivesAPrivateNewOutput", kNothing, [](Work& w) { w.File("in.txt", k1257, 0600); },
-     {"-f", "1257", "-t", "utf-8", "{d}/in.txt", "{d}/out.txt"}, {}, 0, kCompleted, "",
+     {"-f", "1257", "-t", "utf-8", "{d}/in.txt", "{d}/out.txt"}, {}, 0, "", kCompleted,
      [](const Work& w) { EXPECT_EQ(w.Lstat("out.txt").st_mode & 07777, 0600u); }},
     {"BatchOverALinkToAPrivateFile", kNothing,
      [](Work& w) {
@@ -216,7 +216,7 @@ const SafetyCase kCases[] = {
      },
      {"--batch", "-f", "1257", "-t", "utf-8", "{d}/in", "{d}/out"}, {}, 0,
      "Conversion completed.\nNumber of converted files: 1\n",
-     "Output directory\n{d}/out\ndoes not exist.\nThe directory will be created.\n",
+     "quillmark-convert: creating directory {d}/out\n",
      [](const Work& w) {
        EXPECT_EQ(w.Read("out/secret.txt"), kUtf8);
        EXPECT_TRUE(S_ISREG(w.Lstat("out/secret.txt").st_mode));
@@ -235,7 +235,7 @@ const SafetyCase kCases[] = {
        ASSERT_EQ(w.Lstat("out.txt").st_mode & 07777, 04744u);
        w.note = Acl(w.P("out.txt"));
      },
-     {"-f", "1257", "-t", "utf-8", "{d}/in.txt", "{d}/out.txt"}, {}, 0, kCompleted, "",
+     {"-f", "1257", "-t", "utf-8", "{d}/in.txt", "{d}/out.txt"}, {}, 0, "", kCompleted,
      [](const Work& w) {
        EXPECT_EQ(w.Read("out.txt"), kUtf8);
        EXPECT_EQ(w.Lstat("out.txt").st_mode & 07777, 0744u);
@@ -255,7 +255,7 @@ const SafetyCase kCases[] = {
        w.File("acl/out.txt", "old\n", 0600);
        ASSERT_EQ(std::system(("setfacl -d -m u:1234:rw '" + w.P("acl") + "'").c_str()), 0);
      },
-     {"-f", "1257", "-t", "utf-8", "{d}/in.txt", "{d}/acl/out.txt"}, {}, 0, kCompleted, "",
+     {"-f", "1257", "-t", "utf-8", "{d}/in.txt", "{d}/acl/out.txt"}, {}, 0, "", kCompleted,
      [](const Work& w) {
        EXPECT_EQ(w.Read("acl/out.txt"), kUtf8);
        EXPECT_EQ(Acl(w.P("acl/out.txt")), "user::rw-\ngroup::---\nother::---\n\n");
@@ -329,10 +329,9 @@ const SafetyCase kCases[] = {
     // not held, so 72 MiB pass within 64 MiB of address space.
     {"StandardInputOnAutodetectStaysWithinMemory", kNothing,
      [](Work& w) { w.File("big.txt", Letters(9 << 20)); },
-     {"-t", "utf-8", "-", "{d}/out.txt"}, {"{d}/big.txt", false, RLIM_INFINITY, 64u << 20}, 0,
+     {"-t", "utf-8", "-", "{d}/out.txt"}, {"{d}/big.txt", false, RLIM_INFINITY, 64u << 20}, 0, "",
      "Autodetected charset: Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13\n"
      "Conversion completed.\nNumber of replaced letters: " + std::to_string(2 * (9 << 20)) + "\n",
-     "",
      [](const Work& w) {
        EXPECT_EQ(fs::file_size(w.P("out.txt")), static_cast<std::uintmax_t>(kUtf8.size()) * (9 << 20));
        EXPECT_EQ(w.Read("out.txt").substr(0, 2 * kUtf8.size()), kUtf8 + kUtf8);
@@ -353,8 +352,8 @@ const SafetyCase kCases[] = {
        ASSERT_EQ(::pwrite(fd, "y", 1, (1 << 30) - 1), 1);
        ::close(fd);
      },
-     {"-f", "1257", "-t", "1257", "{d}/sparse.txt", "{d}/copy.txt"}, {}, 0,
-     "Input and output charsets are the same. Conversion skipped.\n", "",
+     {"-f", "1257", "-t", "1257", "{d}/sparse.txt", "{d}/copy.txt"}, {}, 0, "",
+     "Input and output charsets are the same. Conversion skipped.\n",
      [](const Work& w) {
        const struct stat copy = w.Lstat("copy.txt");
        EXPECT_EQ(copy.st_size, 1 << 30);
@@ -375,7 +374,7 @@ const SafetyCase kCases[] = {
        w.File("in/a.txt", k772E);
      },
      {"--batch", "-f", "772", "-t", "1257", "-e", "txt;TXT", "{d}/in", "{d}/in/"}, {}, 1, "",
-     "Error: output directory\n{d}/in/\nis the input directory.\n",
+     "quillmark-convert: {d}/in/: the output directory is the input directory\n",
      [](const Work& w) { EXPECT_EQ(w.Read("in/a.txt"), k772E); }},
     {"BatchOutputInsideTheInputTreeIsNoInput", kNothing,
      [](Work& w) {
@@ -383,7 +382,7 @@ const SafetyCase kCases[] = {
        w.File("in/a.txt", k772E);
      },
      {"--batch", "-f", "772", "-t", "utf-8", "-r", "-e", "txt;TXT;t?t", "{d}/in", "{d}/in/out"}, {}, 0,
-     BatchReport(1), "Output directory\n{d}/in/out\ndoes not exist.\nThe directory will be created.\n",
+     BatchReport(1), "quillmark-convert: creating directory {d}/in/out\n",
      [](const Work& w) {
        EXPECT_EQ(w.Read("in/out/a.txt"), kUtf8E);
        EXPECT_FALSE(quillmark::testing::TempTree::Exists(w.P("in/out/out")));
