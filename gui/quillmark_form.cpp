@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QScreen>
 #include <QShowEvent>
+#include <cstdlib>
 #include <exception>
 
 #include "about_page.h"
@@ -54,7 +55,8 @@ TQuillmarkForm::TQuillmarkForm(std::string ini_filename, QWidget* parent)
 TQuillmarkForm::~TQuillmarkForm() = default;
 
 std::string TQuillmarkForm::DefaultIniFilename() {
-  return IniFilenameForDirectory(PathText(QCoreApplication::applicationDirPath()));
+  return SettingsFileLocation(PathText(QCoreApplication::applicationDirPath()), std::getenv("XDG_CONFIG_HOME"),
+                              std::getenv("HOME"));
 }
 
 void TQuillmarkForm::ConnectHandlers() {

@@ -36,7 +36,7 @@ class TQuillmarkForm final : public QWidget {
   TQuillmarkForm(const TQuillmarkForm&) = delete;
   TQuillmarkForm& operator=(const TQuillmarkForm&) = delete;
 
-  // "Quillmark.ini" in the running executable's directory.
+  // The settings file of the running executable (SettingsFileLocation).
   [[nodiscard]] static std::string DefaultIniFilename();
 
   // Window events.

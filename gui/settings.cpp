@@ -1,5 +1,8 @@
 #include "settings.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -80,6 +83,27 @@ std::string IniFilenameForDirectory(const std::string& directory) {
   return directory + "/" + kSettingsFileName;
 }
 
+std::string SettingsFileLocation(const std::string& executable_directory, const char* xdg_config_home,
+                                 const char* home) {
+  const std::string beside = IniFilenameForDirectory(executable_directory);
+  const std::string directory = executable_directory.empty() ? std::string(".") : executable_directory;
+  if (::access(beside.c_str(), F_OK) == 0 || ::access(directory.c_str(), W_OK | X_OK) == 0) return beside;
+
+  std::string config;
+  if (xdg_config_home != nullptr && xdg_config_home[0] == '/') {
+    config = xdg_config_home;
+  } else {
+    std::string home_directory = home != nullptr ? home : "";
+    if (home_directory.empty()) {
+      const passwd* entry = ::getpwuid(::getuid());
+      if (entry != nullptr && entry->pw_dir != nullptr) home_directory = entry->pw_dir;
+    }
+    config = home_directory + (home_directory.empty() || home_directory.back() != '/' ? "/" : "") + ".config";
+  }
+  if (config.back() != '/') config += '/';
+  return IniFilenameForDirectory(config + kSettingsDirectoryName);
+}
+
 LoadedSettings LoadSettings(const std::string& ini_filename, const std::string& file_extensions_default) {
   LoadedSettings loaded;
   Settings& s = loaded.values;
@@ -140,7 +164,7 @@ SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& curren
   const std::string content = ini->Text();
 
   AtomicFileWriter writer;
-  if (!writer.Open(ini_filename, false)) return SaveOutcome::kFailed;
+  if (!writer.Open(ini_filename, true)) return SaveOutcome::kFailed;
   if (!writer.Write(AsBytes(content))) return SaveOutcome::kFailed;
   return writer.Commit(nullptr) ? SaveOutcome::kWritten : SaveOutcome::kFailed;
 }

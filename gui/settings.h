@@ -1,7 +1,7 @@
-// The settings file "Quillmark.ini" beside the executable: read once when the
-// window is built, written back at close only for the keys whose value differs
-// from what the file then holds. Plain C++ over a path, so tests point it at
-// temporary directories.
+// The settings file "Quillmark.ini": read once when the window is built,
+// written back at close only for the keys whose value differs from what the
+// file then holds. Plain C++ over a path, so tests point it at temporary
+// directories.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@ namespace quillmark {
 
 inline constexpr const char* kSettingsFileName = "Quillmark.ini";
 inline constexpr const char* kSettingsSection = "Quillmark";
+// The settings' own folder inside the user's configuration directory.
+inline constexpr const char* kSettingsDirectoryName = "Quillmark";
 // Followed by the path of the settings file.
 inline constexpr const char* kUnableToWriteSettingsMessage = "Error: Unable to write settings file:\n";
 
@@ -30,6 +32,15 @@ struct Settings {
 
 // The settings file of an executable in `directory`.
 [[nodiscard]] std::string IniFilenameForDirectory(const std::string& directory);
+
+// Where the settings of an executable in `executable_directory` live: the file
+// beside it when that file exists or the directory can be written (a copy run
+// from a folder of its own keeps its settings with it); otherwise, as for a
+// program installed into /usr/bin, "Quillmark/Quillmark.ini" below the user's
+// configuration directory: `xdg_config_home` when it is an absolute path, else
+// `home` + "/.config". Either variable may be null (unset).
+[[nodiscard]] std::string SettingsFileLocation(const std::string& executable_directory, const char* xdg_config_home,
+                                               const char* home);
 
 enum class SettingsFile {
   kMissing,   // no file (or a directory): every key takes its default
@@ -57,7 +68,8 @@ enum class SaveOutcome {
 };
 
 // Compares `current` (all but eFormFiller) with what the file holds now and,
-// if anything differs, writes those keys: keys already there keep their place
+// if anything differs, writes those keys (creating the file's directory when
+// missing): keys already there keep their place
 // and spelling, new ones go to the end of the section, and every other line of
 // the file (comments, other sections, line ends) stays as it was. The new content goes
 // to a temporary file that replaces the old one only when complete. Line
