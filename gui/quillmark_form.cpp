@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <cstdlib>
 #include <exception>
@@ -49,6 +50,7 @@ TQuillmarkForm::TQuillmarkForm(std::string ini_filename, QWidget* parent)
   ui->setupUi(this);
   setAcceptDrops(true);  // a dropped file opens as the input file
   ConnectHandlers();
+  ConnectKeys();
   FormCreate(this);
 }
 
@@ -86,6 +88,28 @@ void TQuillmarkForm::ConnectHandlers() {
           [this] { StartBatchConversionButtonClick(ui->StartBatchConversionButton); });
   connect(ui->StopBatchConversionButton, &QPushButton::clicked, this,
           [this] { StopBatchConversionButtonClick(ui->StopBatchConversionButton); });
+}
+
+void TQuillmarkForm::ConnectKeys() {
+  // As a dialog's default button: a click, so a disabled button (Start during
+  // a run) ignores it.
+  for (QLineEdit* name : {ui->InputFileNameEdit, ui->OutputFileNameEdit})
+    connect(name, &QLineEdit::returnPressed, ui->ConvertSingleFileButton, &QPushButton::click);
+  for (QLineEdit* field : {ui->InputDirectoryNameEdit, ui->OutputDirectoryNameEdit, ui->FileExtensionsEdit})
+    connect(field, &QLineEdit::returnPressed, ui->StartBatchConversionButton, &QPushButton::click);
+
+  // Ctrl+O opens what the tab in front works on; from "About" the input file.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, this, [this] {
+    if (ui->QuillmarkPageControl->currentWidget() == ui->TabSheetBatchConvert) {
+      ui->OpenInputDirectoryButton->click();
+      return;
+    }
+    ui->QuillmarkPageControl->setCurrentWidget(ui->TabSheetSingle);
+    ui->OpenInputFileButton->click();
+  });
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
+  connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
+          [this] { ui->QuillmarkPageControl->setCurrentWidget(ui->TabSheetAbout); });
 }
 
 void TQuillmarkForm::FormCreate(QObject* /*Sender*/) {

@@ -103,6 +103,8 @@ class TQuillmarkForm final : public QWidget {
 
  private:
   void ConnectHandlers();
+  // Enter in a field runs its tab's command; Ctrl+O, Ctrl+Q and F1.
+  void ConnectKeys();
   void ShowOutputFile(const std::string& path);
 
   std::unique_ptr<Ui::TQuillmarkForm> ui;

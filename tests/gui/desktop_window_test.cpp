@@ -1,12 +1,20 @@
 // The window as a desktop program: where its settings live when the folder
-// beside the executable cannot be written. Started as root, the program
-// becomes "nobody" first, so that a read-only folder is read-only.
+// beside the executable cannot be written, and the keyboard (mnemonics, Enter
+// in the fields, Ctrl+O, Ctrl+Q, F1). Started as root, the program becomes
+// "nobody" first, so that a read-only folder is read-only.
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdlib>
@@ -22,7 +30,40 @@ using quillmark::TQuillmarkForm;
 using quillmark::testing::Choose;
 using quillmark::testing::Control;
 using quillmark::testing::ReadFile;
+using quillmark::testing::WithoutMnemonic;
 using quillmark::testing::WriteFile;
+
+namespace {
+
+// The window shown and active, as shortcuts need it, with a tab in front.
+void ShowActive(TQuillmarkForm& form, int tab) {
+  Control<QTabWidget>(form, "QuillmarkPageControl")->setCurrentIndex(tab);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+}
+
+// The labelled fields and the buttons a user reaches while `tab` is in front:
+// the tab's own and the two charset lists below the tabs.
+QList<QWidget*> MnemonicControls(const TQuillmarkForm& form, int tab) {
+  QList<QWidget*> controls;
+  QWidget* page = Control<QTabWidget>(form, "QuillmarkPageControl")->widget(tab);
+  for (QWidget* w : form.findChildren<QWidget*>()) {
+    const bool on_page = page->isAncestorOf(w);
+    const bool shared = w->objectName() == "InputFileFormatLabel" || w->objectName() == "OutputFileFormatLabel";
+    if (!on_page && !shared) continue;
+    if (qobject_cast<QAbstractButton*>(w) != nullptr) controls << w;
+    if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && label->buddy() != nullptr) controls << w;
+  }
+  return controls;
+}
+
+QString Caption(const QWidget* w) {
+  if (const auto* label = qobject_cast<const QLabel*>(w)) return label->text();
+  return qobject_cast<const QAbstractButton*>(w)->text();
+}
+
+}  // namespace
 
 class DesktopWindowTest : public QObject {
   Q_OBJECT
@@ -31,6 +72,13 @@ class DesktopWindowTest : public QObject {
   void settingsLocation_data();
   void settingsLocation();
   void settingsFallBackToConfigHome();
+  void mnemonicsUniquePerTab_data();
+  void mnemonicsUniquePerTab();
+  void enterRunsTheTabsCommand_data();
+  void enterRunsTheTabsCommand();
+  void shortcuts_data();
+  void shortcuts();
+  void stopWaitsForARun();
 };
 
 void DesktopWindowTest::settingsLocation_data() {
@@ -104,6 +152,146 @@ void DesktopWindowTest::settingsFallBackToConfigHome() {
   TQuillmarkForm again(ini);
   QCOMPARE(Control<QComboBox>(again, "OutputFileFormatComboBox")->currentIndex(), 7);
   ::chmod(QFile::encodeName(exe).constData(), 0755);
+}
+
+void DesktopWindowTest::mnemonicsUniquePerTab_data() {
+  QTest::addColumn<int>("tab");
+  QTest::addColumn<int>("controls");
+  QTest::newRow("Single file") << 0 << 9;
+  QTest::newRow("Batch convert") << 1 << 10;
+  QTest::newRow("About") << 2 << 2;
+}
+
+// Every button, check box and field label carries one mnemonic, none shared
+// while the tab is in front, and Alt with it reaches its control: a label its
+// field, a button its click.
+void DesktopWindowTest::mnemonicsUniquePerTab() {
+  QFETCH(int, tab);
+  QFETCH(int, controls);
+  QTemporaryDir dir;
+  ScriptedToolkit toolkit;  // the buttons' dialogs answer "cancel"
+  TQuillmarkForm form(dir.filePath("Quillmark.ini").toStdString());
+  ShowActive(form, tab);
+  // Every field of the tab has its label.
+  QWidget* page = Control<QTabWidget>(form, "QuillmarkPageControl")->widget(tab);
+  QList<QWidget*> fields;
+  for (QWidget* w : page->findChildren<QWidget*>())
+    if (qobject_cast<QLineEdit*>(w) != nullptr || qobject_cast<QComboBox*>(w) != nullptr) fields << w;
+  const QList<QWidget*> found = MnemonicControls(form, tab);
+  for (QWidget* field : fields) {
+    bool labelled = false;
+    for (QWidget* w : found)
+      if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && label->buddy() == field) labelled = true;
+    QVERIFY2(labelled, qPrintable(field->objectName()));
+  }
+  QCOMPARE(found.size(), controls);
+
+  QMap<QString, QString> taken;  // key -> control
+  for (QWidget* w : found) {
+    const QString caption = Caption(w);
+    QCOMPARE(caption.count('&'), 1);
+    const QKeySequence key = QKeySequence::mnemonic(caption);
+    QVERIFY2(!key.isEmpty(), qPrintable(caption));
+    const QString name = key.toString();
+    QVERIFY2(!taken.contains(name), qPrintable(name + " of " + w->objectName() + " and " + taken.value(name)));
+    taken.insert(name, w->objectName());
+  }
+
+  for (QWidget* w : found) {
+    if (!w->isEnabled()) continue;  // Stop before a run
+    const QKeySequence key = QKeySequence::mnemonic(Caption(w));
+    const QKeyCombination combination = key[0];
+    auto* button = qobject_cast<QAbstractButton*>(w);
+    std::unique_ptr<QSignalSpy> clicked;
+    if (button != nullptr) clicked = std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked);
+    QTest::keyClick(&form, combination.key(), combination.keyboardModifiers());
+    if (button != nullptr)
+      QTRY_VERIFY2(clicked->count() == 1, qPrintable(w->objectName()));  // an animated click
+    else
+      QVERIFY2(QApplication::focusWidget() == qobject_cast<QLabel*>(w)->buddy(), qPrintable(w->objectName()));
+  }
+}
+
+void DesktopWindowTest::enterRunsTheTabsCommand_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("message");  // which command ran, told by its first check
+  const QString convert = QStringLiteral("Please select input file.");
+  const QString start = QStringLiteral("Please select input directory.");
+  QTest::newRow("input file name") << "InputFileNameEdit" << convert;
+  QTest::newRow("output file name") << "OutputFileNameEdit" << convert;
+  QTest::newRow("input directory") << "InputDirectoryNameEdit" << start;
+  QTest::newRow("output directory") << "OutputDirectoryNameEdit" << start;
+  QTest::newRow("extensions") << "FileExtensionsEdit" << start;
+}
+
+void DesktopWindowTest::enterRunsTheTabsCommand() {
+  QFETCH(QString, field);
+  QFETCH(QString, message);
+  QTemporaryDir dir;
+  ScriptedToolkit toolkit;
+  TQuillmarkForm form(dir.filePath("Quillmark.ini").toStdString());
+  auto* edit = Control<QLineEdit>(form, field.toLatin1().constData());
+  const int tab = Control<QTabWidget>(form, "QuillmarkPageControl")->widget(1)->isAncestorOf(edit) ? 1 : 0;
+  ShowActive(form, tab);
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Return);
+  QCOMPARE(toolkit.MessageTexts(), std::vector<std::string>{message.toStdString()});
+  QTest::keyClick(edit, Qt::Key_Enter);  // the keypad's
+  QCOMPARE(toolkit.messages.size(), std::size_t{2});
+}
+
+void DesktopWindowTest::shortcuts_data() {
+  QTest::addColumn<int>("tab");
+  QTest::addColumn<QKeyCombination>("key");
+  QTest::addColumn<int>("tabAfter");
+  QTest::addColumn<int>("openDialogs");
+  QTest::addColumn<QString>("chooser");  // title of a directory chooser asked for
+  QTest::addColumn<bool>("closed");
+  const QKeyCombination ctrl_o = Qt::CTRL | Qt::Key_O;
+  QTest::newRow("Ctrl+O, Single file: open input file") << 0 << ctrl_o << 0 << 1 << QString() << false;
+  QTest::newRow("Ctrl+O, Batch: input directory") << 1 << ctrl_o << 1 << 0 << "Select input directory" << false;
+  QTest::newRow("Ctrl+O, About: input file") << 2 << ctrl_o << 0 << 1 << QString() << false;
+  QTest::newRow("F1: About") << 1 << QKeyCombination(Qt::Key_F1) << 2 << 0 << QString() << false;
+  QTest::newRow("Ctrl+Q: closes") << 0 << (Qt::CTRL | Qt::Key_Q) << 0 << 0 << QString() << true;
+}
+
+void DesktopWindowTest::shortcuts() {
+  QFETCH(int, tab);
+  QFETCH(QKeyCombination, key);
+  QFETCH(int, tabAfter);
+  QFETCH(int, openDialogs);
+  QFETCH(QString, chooser);
+  QFETCH(bool, closed);
+  QTemporaryDir dir;
+  const QString ini = dir.filePath("Quillmark.ini");
+  ScriptedToolkit toolkit;
+  TQuillmarkForm form(ini.toStdString());
+  ShowActive(form, tab);
+  Choose(Control<QComboBox>(form, "OutputFileFormatComboBox"), 7);
+  QTest::keyClick(&form, key.key(), key.keyboardModifiers());
+
+  QCOMPARE(Control<QTabWidget>(form, "QuillmarkPageControl")->currentIndex(), tabAfter);
+  QCOMPARE(toolkit.open_requests.size(), std::size_t(openDialogs));
+  QCOMPARE(toolkit.directory_requests.size(), std::size_t(chooser.isNull() ? 0 : 1));
+  if (!chooser.isNull()) QCOMPARE(QString::fromStdString(toolkit.directory_requests[0].filter_or_title), chooser);
+  QCOMPARE(form.isVisible(), !closed);
+  // Closing by the key saves the settings as any close does.
+  QCOMPARE(QFile::exists(ini), closed);
+}
+
+void DesktopWindowTest::stopWaitsForARun() {
+  QTemporaryDir dir;
+  ScriptedToolkit toolkit;
+  quillmark::testing::BatchWindow w(dir);
+  QVERIFY(!w.stop->isEnabled());
+  WriteFile(dir.filePath("in/a.txt"), "a");
+  w.input->setText(dir.filePath("in"));
+  w.output->setText(dir.filePath("out"));
+  bool stop_enabled_during_run = false;
+  toolkit.on_process_messages = [&] { stop_enabled_during_run = w.stop->isEnabled(); };
+  w.start->click();
+  QVERIFY(stop_enabled_during_run);
+  QVERIFY(!w.stop->isEnabled());
 }
 
 int main(int argc, char* argv[]) {

@@ -31,6 +31,7 @@ using quillmark::TQuillmarkForm;
 using quillmark::testing::Choose;
 using quillmark::testing::Control;
 using quillmark::testing::ReadFile;
+using quillmark::testing::WithoutMnemonic;
 using quillmark::testing::WriteFile;
 
 namespace {
@@ -127,7 +128,10 @@ void MainWindowTest::firstStartWithoutSettingsFile() {
   QCOMPARE(Control<QLabel>(form, "ConvertProgressLabel")->text(), QStringLiteral("0 %"));
   QCOMPARE(Control<QProgressBar>(form, "ConvertProgressBar")->value(), 0);
   QCOMPARE(Control<QProgressBar>(form, "ConvertProgressBar")->maximum(), 100);
-  for (QWidget* control : form.findChildren<QWidget*>()) QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+  // Stop waits for a run.
+  for (QWidget* control : form.findChildren<QWidget*>())
+    QVERIFY2(control->isEnabled() == (control->objectName() != "StopBatchConversionButton"),
+             qPrintable(control->objectName()));
 
   QCOMPARE(form.state.input_charset_select, -1);
   QCOMPARE(form.state.output_charset_select, 6);
@@ -199,8 +203,8 @@ void MainWindowTest::controlsAsDesigned() {
   QVERIFY(control != nullptr);
   QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
   if (caption.isNull()) return;
-  if (auto* label = qobject_cast<QLabel*>(control)) QCOMPARE(label->text(), caption);
-  if (auto* button = qobject_cast<QAbstractButton*>(control)) QCOMPARE(button->text(), caption);
+  if (auto* label = qobject_cast<QLabel*>(control)) QCOMPARE(WithoutMnemonic(label->text()), caption);
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) QCOMPARE(WithoutMnemonic(button->text()), caption);
   if (auto* edit = qobject_cast<QLineEdit*>(control)) QCOMPARE(edit->text(), caption);
   if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
     QCOMPARE(memo->toPlainText(), caption);
@@ -513,8 +517,8 @@ void MainWindowTest::windowCentredOnScreen() {
 void MainWindowTest::tabOrder_data() {
   QTest::addColumn<int>("tab");
   QTest::addColumn<QStringList>("order");
-  const QStringList shared = {"InputFileFormatComboBox", "OutputFileFormatComboBox", "OutputMemo", "ResultsMemo",
-                              "qt_tabwidget_tabbar"};
+  // The two read-only text areas below are no stops.
+  const QStringList shared = {"InputFileFormatComboBox", "OutputFileFormatComboBox", "qt_tabwidget_tabbar"};
   QTest::newRow("Single file") << 0
                                << (QStringList{"InputFileNameEdit", "OutputFileNameEdit", "OutputFileComboBox",
                                                "OpenOutputFileCheckBox", "OpenInputFileButton",
@@ -523,7 +527,7 @@ void MainWindowTest::tabOrder_data() {
   QTest::newRow("Batch convert") << 1
                                  << (QStringList{"InputDirectoryNameEdit", "OutputDirectoryNameEdit",
                                                  "IncludeSubdirectoriesCheckBox", "FileExtensionsEdit",
-                                                 "StopBatchConversionButton", "StartBatchConversionButton",
+                                                 "StartBatchConversionButton",  // Stop: disabled until a run
                                                  "OpenInputDirectoryButton", "OpenOutputDirectoryButton"}
                                      << shared << "InputDirectoryNameEdit");
   QTest::newRow("About") << 2 << (QStringList{"AboutMemo"} << shared << "AboutMemo");
