@@ -4,6 +4,7 @@
 #include <string>
 
 #include "batch_run.h"
+#include "dialog_start.h"
 #include "path_text.h"
 #include "quillmark_form.h"
 #include "ui_quillmark_form.h"
@@ -57,12 +58,21 @@ class WindowObserver final : public BatchObserver {
 
 }  // namespace
 
-// Before the first choice the chooser opens where it likes (for a program
-// installed in /usr/bin, the executable's directory would hold no text files).
+// Where a chooser starts: at the directory its field names (or the nearest
+// folder above it that exists), else at the last choice; before any the
+// chooser picks its own place (for a program installed in /usr/bin, the
+// executable's directory would hold no text files).
+namespace {
+std::string ChooserStart(const QLineEdit* field, const std::string& last_choice) {
+  const std::string typed = PathText(field);
+  return typed.empty() ? last_choice : NearestExistingDirectory(typed);
+}
+}  // namespace
+
 void BatchPage::ChooseInputDirectory() {
   QuillmarkState& state = form_.state;
-  const std::optional<std::string> chosen =
-      CurrentToolkit().SelectDirectory(&form_, kSelectInputDirectoryTitle, state.old_input_directory);
+  const std::optional<std::string> chosen = CurrentToolkit().SelectDirectory(
+      &form_, kSelectInputDirectoryTitle, ChooserStart(ui_.InputDirectoryNameEdit, state.old_input_directory));
   if (!chosen) return;
   // The proposal is a sibling of the input directory ("/" gives "/_out/").
   state.output_directory = *chosen + "_out/";
@@ -75,8 +85,8 @@ void BatchPage::ChooseInputDirectory() {
 
 void BatchPage::ChooseOutputDirectory() {
   QuillmarkState& state = form_.state;
-  const std::optional<std::string> chosen =
-      CurrentToolkit().SelectDirectory(&form_, kSelectOutputDirectoryTitle, state.old_output_directory);
+  const std::optional<std::string> chosen = CurrentToolkit().SelectDirectory(
+      &form_, kSelectOutputDirectoryTitle, ChooserStart(ui_.OutputDirectoryNameEdit, state.old_output_directory));
   if (!chosen) return;
   // Taken as the chooser gives it; the run accepts it with or without "/".
   state.output_directory = *chosen;

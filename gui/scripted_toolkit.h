@@ -24,6 +24,7 @@ class ScriptedToolkit final : public Toolkit {
   struct DialogRequest {
     std::string filter_or_title;  // the filter of a file dialog, the title of a directory chooser
     std::string start_directory;
+    std::string proposed_name;    // a save dialog's name filled in
   };
 
   ScriptedToolkit();
@@ -53,8 +54,11 @@ class ScriptedToolkit final : public Toolkit {
 
   TModalResult MessageDlgEx(const std::string& AMsg, TMsgDlgType ADlgType, TMsgDlgButtons AButtons,
                             QWidget* AParent) override;
-  std::optional<std::string> ExecuteOpenDialog(QWidget* parent, const std::string& filter) override;
-  std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter) override;
+  std::optional<std::string> ExecuteOpenDialog(QWidget* parent, const std::string& filter,
+                                               const std::string& start_directory) override;
+  std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter,
+                                               const std::string& start_directory,
+                                               const std::string& proposed_name) override;
   std::optional<std::string> SelectDirectory(QWidget* parent, const std::string& title,
                                              const std::string& start_directory) override;
   void OpenDocument(const std::string& path) override;

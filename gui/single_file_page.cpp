@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "auto_naming.h"
+#include "dialog_start.h"
 #include "path_text.h"
 #include "quillmark_form.h"
 #include "report.h"
@@ -64,14 +65,19 @@ void SingleFilePage::OpenInputFile(const std::string& input_filename) {
   AutoNameOutput();
 }
 
+// Both dialogs open beside the current input (or output).
 void SingleFilePage::ChooseInput() {
-  const std::optional<std::string> chosen = CurrentToolkit().ExecuteOpenDialog(&form_, kOpenInputFilter);
+  const std::optional<std::string> chosen =
+      CurrentToolkit().ExecuteOpenDialog(&form_, kOpenInputFilter, FolderOfFile(PathText(ui_.InputFileNameEdit)));
   if (chosen) OpenInputFile(*chosen);
 }
 
 void SingleFilePage::ChooseOutput() {
+  const std::string output = PathText(ui_.OutputFileNameEdit);
+  const std::string start = FolderOfFile(output.empty() ? PathText(ui_.InputFileNameEdit) : output);
   const std::optional<std::string> chosen = CurrentToolkit().ExecuteSaveDialog(
-      &form_, form_.state.eformfiller_enabled ? kSaveOutputFilterEFormFiller : kSaveOutputFilter);
+      &form_, form_.state.eformfiller_enabled ? kSaveOutputFilterEFormFiller : kSaveOutputFilter, start,
+      FileNameOf(output));
   if (chosen) ui_.OutputFileNameEdit->setText(PathQString(*chosen));
 }
 

@@ -33,6 +33,10 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+std::string IncludeTrailingSlash(const std::string& path) {
+  return !path.empty() && path.back() == '/' ? path : path + "/";
+}
+
 std::optional<std::string> PathOrCancel(const QString& chosen) {
   if (chosen.isEmpty()) return std::nullopt;
   return PathText(chosen);
@@ -75,15 +79,20 @@ TModalResult QtToolkit::MessageDlgEx(const std::string& AMsg, TMsgDlgType ADlgTy
   return ShowMessageDialog(AMsg, ADlgType, AButtons, AParent);
 }
 
-std::optional<std::string> QtToolkit::ExecuteOpenDialog(QWidget* parent, const std::string& filter) {
-  return PathOrCancel(
-      QFileDialog::getOpenFileName(parent, QString(), QString(), QString::fromStdString(QtFileDialogFilter(filter))));
+std::optional<std::string> QtToolkit::ExecuteOpenDialog(QWidget* parent, const std::string& filter,
+                                                        const std::string& start_directory) {
+  return PathOrCancel(QFileDialog::getOpenFileName(parent, QString(), PathQString(start_directory),
+                                                   QString::fromStdString(QtFileDialogFilter(filter))));
 }
 
-std::optional<std::string> QtToolkit::ExecuteSaveDialog(QWidget* parent, const std::string& filter) {
-  return PathOrCancel(QFileDialog::getSaveFileName(parent, QString(), QString(),
-                                                   QString::fromStdString(QtFileDialogFilter(filter)), nullptr,
-                                                   QFileDialog::DontConfirmOverwrite));
+std::optional<std::string> QtToolkit::ExecuteSaveDialog(QWidget* parent, const std::string& filter,
+                                                        const std::string& start_directory,
+                                                        const std::string& proposed_name) {
+  // A start naming a file opens its folder with the name filled in.
+  std::string start = start_directory;
+  if (!proposed_name.empty()) start = start.empty() ? proposed_name : IncludeTrailingSlash(start) + proposed_name;
+  return PathOrCancel(QFileDialog::getSaveFileName(parent, QString(), PathQString(start),
+                                                   QString::fromStdString(QtFileDialogFilter(filter))));
 }
 
 std::optional<std::string> QtToolkit::SelectDirectory(QWidget* parent, const std::string& title,

@@ -39,10 +39,16 @@ class Toolkit {
   // returns when the user has closed it.
   virtual TModalResult MessageDlgEx(const std::string& AMsg, TMsgDlgType ADlgType, TMsgDlgButtons AButtons,
                                     QWidget* AParent) = 0;
-  // The file chosen in an open dialog (first filter preselected), or none when cancelled.
-  virtual std::optional<std::string> ExecuteOpenDialog(QWidget* parent, const std::string& filter) = 0;
-  // The same for a save dialog; it adds no extension and asks nothing about overwriting.
-  virtual std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter) = 0;
+  // The file chosen in an open dialog (first filter preselected) that starts
+  // in `start_directory`, or none when cancelled. An empty start leaves the
+  // place to the dialog (the working directory).
+  virtual std::optional<std::string> ExecuteOpenDialog(QWidget* parent, const std::string& filter,
+                                                       const std::string& start_directory) = 0;
+  // The same for a save dialog, with `proposed_name` filled in; it adds no
+  // extension, and asks before a chosen existing file is replaced.
+  virtual std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter,
+                                                       const std::string& start_directory,
+                                                       const std::string& proposed_name) = 0;
   // The chosen directory as an absolute path without a trailing "/" (the root
   // is "/"), or none when cancelled. An empty start leaves the place to the chooser.
   virtual std::optional<std::string> SelectDirectory(QWidget* parent, const std::string& title,
@@ -63,8 +69,11 @@ class QtToolkit final : public Toolkit {
  public:
   TModalResult MessageDlgEx(const std::string& AMsg, TMsgDlgType ADlgType, TMsgDlgButtons AButtons,
                             QWidget* AParent) override;
-  std::optional<std::string> ExecuteOpenDialog(QWidget* parent, const std::string& filter) override;
-  std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter) override;
+  std::optional<std::string> ExecuteOpenDialog(QWidget* parent, const std::string& filter,
+                                               const std::string& start_directory) override;
+  std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter,
+                                               const std::string& start_directory,
+                                               const std::string& proposed_name) override;
   std::optional<std::string> SelectDirectory(QWidget* parent, const std::string& title,
                                              const std::string& start_directory) override;
   void OpenDocument(const std::string& path) override;

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,6 +81,9 @@ class DesktopWindowTest : public QObject {
   void shortcuts_data();
   void shortcuts();
   void stopWaitsForARun();
+  void fileDialogsStartBesideTheFiles_data();
+  void fileDialogsStartBesideTheFiles();
+  void realDialogsTakeTheStartPlaces();
 };
 
 void DesktopWindowTest::settingsLocation_data() {
@@ -292,6 +297,93 @@ void DesktopWindowTest::stopWaitsForARun() {
   w.start->click();
   QVERIFY(stop_enabled_during_run);
   QVERIFY(!w.stop->isEnabled());
+}
+
+void DesktopWindowTest::fileDialogsStartBesideTheFiles_data() {
+  QTest::addColumn<QString>("input");   // {tmp}: a folder holding "letters" and "out"; {cwd}: the working directory
+  QTest::addColumn<QString>("output");
+  QTest::addColumn<QString>("openStart");
+  QTest::addColumn<QString>("saveStart");
+  QTest::addColumn<QString>("proposed");
+  QTest::newRow("nothing named: the dialogs choose") << "" << "" << "" << "" << "";
+  QTest::newRow("input and output in their folders")
+      << "{tmp}/letters/a.txt" << "{tmp}/out/a_out.txt" << "{tmp}/letters" << "{tmp}/out" << "a_out.txt";
+  QTest::newRow("no output yet: beside the input") << "{tmp}/letters/a.txt" << "" << "{tmp}/letters" << "{tmp}/letters"
+                                                   << "";
+  QTest::newRow("folders not there yet: the nearest one above")
+      << "{tmp}/gone/a.txt" << "{tmp}/out/new/deeper/b.txt" << "{tmp}" << "{tmp}/out" << "b.txt";
+  QTest::newRow("relative names: the working directory") << "a.txt" << "b.txt" << "{cwd}" << "{cwd}" << "b.txt";
+}
+
+void DesktopWindowTest::fileDialogsStartBesideTheFiles() {
+  QFETCH(QString, input);
+  QFETCH(QString, output);
+  QFETCH(QString, openStart);
+  QFETCH(QString, saveStart);
+  QFETCH(QString, proposed);
+  QTemporaryDir tmp;
+  QVERIFY(QDir(tmp.path()).mkpath("letters") && QDir(tmp.path()).mkpath("out"));
+  auto fill = [&](QString text) { return text.replace("{tmp}", tmp.path()).replace("{cwd}", QDir::currentPath()); };
+  ScriptedToolkit toolkit;
+  TQuillmarkForm form(tmp.filePath("Quillmark.ini").toStdString());
+  Control<QLineEdit>(form, "InputFileNameEdit")->setText(fill(input));
+  Control<QLineEdit>(form, "OutputFileNameEdit")->setText(fill(output));
+  Control<QPushButton>(form, "OpenInputFileButton")->click();
+  Control<QPushButton>(form, "OpenOutputFileButton")->click();
+
+  QCOMPARE(toolkit.open_requests.size(), std::size_t{1});
+  QCOMPARE(QString::fromStdString(toolkit.open_requests[0].start_directory), fill(openStart));
+  QCOMPARE(toolkit.save_requests.size(), std::size_t{1});
+  QCOMPARE(QString::fromStdString(toolkit.save_requests[0].start_directory), fill(saveStart));
+  QCOMPARE(QString::fromStdString(toolkit.save_requests[0].proposed_name), proposed);
+}
+
+// The Qt dialogs open where they are told, the save dialog with the name
+// filled in and its question before replacing a file.
+void DesktopWindowTest::realDialogsTakeTheStartPlaces() {
+  QTemporaryDir tmp;
+  QVERIFY(QDir(tmp.path()).mkpath("letters"));
+  WriteFile(tmp.filePath("letters/old_out.txt"), "old");
+  quillmark::QtToolkit toolkit;
+  QWidget parent;
+  struct Seen {
+    QString directory;
+    QStringList selected;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    bool confirms_overwrite = false;
+  };
+  // Looks at the dialog once it is up, then cancels it.
+  auto inspect = [](Seen& seen) {
+    QTimer::singleShot(0, [&seen] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      seen.directory = dialog->directory().absolutePath();
+      seen.selected = dialog->selectedFiles();
+      seen.mode = dialog->fileMode();
+      seen.confirms_overwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+      dialog->reject();
+    });
+  };
+  const QString letters = tmp.filePath("letters");
+
+  Seen open;
+  inspect(open);
+  QVERIFY(!toolkit.ExecuteOpenDialog(&parent, "All files (*.*)|*.*", letters.toStdString()));
+  QCOMPARE(open.directory, letters);
+  QCOMPARE(open.mode, QFileDialog::ExistingFile);
+
+  Seen save;
+  inspect(save);
+  QVERIFY(!toolkit.ExecuteSaveDialog(&parent, "Text files (*.txt)|*.txt", letters.toStdString(), "old_out.txt"));
+  QCOMPARE(save.directory, letters);
+  QCOMPARE(save.selected, QStringList{letters + "/old_out.txt"});
+  QVERIFY(save.confirms_overwrite);
+
+  Seen chooser;
+  inspect(chooser);
+  QVERIFY(!toolkit.SelectDirectory(&parent, "Select input directory", letters.toStdString()));
+  QCOMPARE(chooser.directory, letters);
+  QCOMPARE(chooser.mode, QFileDialog::Directory);
 }
 
 int main(int argc, char* argv[]) {
