@@ -7,6 +7,8 @@ int main(int argc, char* argv[]) {
   QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillmark"));
+  // Ties the window to its desktop entry (and so its icon) on Wayland.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.quillmark.Quillmark"));
 
   quillmark::TQuillmarkForm QuillmarkForm(quillmark::TQuillmarkForm::DefaultIniFilename());
   QuillmarkForm.show();

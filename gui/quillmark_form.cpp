@@ -5,6 +5,8 @@
 #include <QDropEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
@@ -39,6 +41,15 @@ void RunStep(Step&& step) {
   }
 }
 
+// The icon the package installs into the hicolor theme: from the desktop's
+// theme when it has it, else the same pictures built into the program.
+QIcon WindowIcon() {
+  QIcon built_in;
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    built_in.addFile(QStringLiteral(":/icons/%1x%1.png").arg(size), QSize(size, size));
+  return QIcon::fromTheme(QStringLiteral("org.quillmark.Quillmark"), built_in);
+}
+
 }  // namespace
 
 TQuillmarkForm::TQuillmarkForm(std::string ini_filename, QWidget* parent)
@@ -48,6 +59,7 @@ TQuillmarkForm::TQuillmarkForm(std::string ini_filename, QWidget* parent)
       batch_page_(*this, *ui) {
   state.ini_filename = std::move(ini_filename);
   ui->setupUi(this);
+  setWindowIcon(WindowIcon());
   setAcceptDrops(true);  // a dropped file opens as the input file
   ConnectHandlers();
   ConnectKeys();
@@ -138,6 +150,7 @@ void TQuillmarkForm::FormCreate(QObject* /*Sender*/) {
   state.file_extensions_string = loaded.file_extensions;
   state.include_subdirectories = loaded.include_subdirectories;
   state.eformfiller_enabled = loaded.eFormFiller;
+  remembered_place_ = loaded.window;
 
   RunStep([&] { ui->FileExtensionsEdit->setText(QString::fromStdString(state.file_extensions_string)); });
   RunStep([&] {
@@ -181,9 +194,26 @@ void TQuillmarkForm::FormCreate(QObject* /*Sender*/) {
 }
 
 void TQuillmarkForm::FormShow(QObject* /*Sender*/) {
+  auto area = [](const QRect& r) { return WindowRect{r.x(), r.y(), r.width(), r.height()}; };
+  // Where the user left it, while that still lies on a screen.
+  if (remembered_place_) {
+    const WindowRect& was = *remembered_place_;
+    if (const QScreen* on = QGuiApplication::screenAt(QRect(was.left, was.top, was.width, was.height).center())) {
+      const WindowRect fitted = FitOnScreen(was, area(on->availableGeometry()));
+      resize(fitted.width, fitted.height);
+      move(fitted.left, fitted.top);
+      placed_ = WindowRect{x(), y(), width(), height()};
+      return;
+    }
+  }
+  // Otherwise as designed, smaller where the screen is (the contents then
+  // scroll), centred on the screen.
+  const WindowRect fitted = FitOnScreen({0, 0, width(), height()}, area(screen()->availableGeometry()));
+  resize(fitted.width, fitted.height);
   const QRect whole_screen = screen()->geometry();
   const ScreenPoint at = CentreOnScreen(whole_screen.width(), whole_screen.height(), width(), height());
   move(at.left, at.top);
+  placed_ = WindowRect{x(), y(), width(), height()};
 }
 
 void TQuillmarkForm::FormClose(QObject* /*Sender*/, QCloseEvent* /*CloseAction*/) {
@@ -199,6 +229,13 @@ void TQuillmarkForm::FormClose(QObject* /*Sender*/, QCloseEvent* /*CloseAction*/
   current.open_file_after_conversion_select = state.open_file_after_conversion_select;
   current.file_extensions = state.file_extensions_string;
   current.include_subdirectories = state.include_subdirectories;
+  if (placed_ && !isMaximized() && !isFullScreen()) {
+    // Some window managers put the inside, not the frame, where the program
+    // asked: that is no move of the user's.
+    const WindowRect now{x(), y(), width(), height()};
+    const WindowRect inside_placed{geometry().x(), geometry().y(), width(), height()};
+    if (now != *placed_ && inside_placed != *placed_) current.window = now;
+  }
 
   SaveOutcome outcome = SaveOutcome::kFailed;
   RunStep([&] { outcome = SaveSettings(state.ini_filename, current, state.file_extensions_string_default); });

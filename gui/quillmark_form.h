@@ -9,10 +9,12 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "batch_page.h"
 #include "convert_file.h"
+#include "placement.h"
 #include "quillmark_state.h"
 #include "single_file_page.h"
 #include "toolkit.h"
@@ -108,6 +110,11 @@ class TQuillmarkForm final : public QWidget {
   void ShowOutputFile(const std::string& path);
 
   std::unique_ptr<Ui::TQuillmarkForm> ui;
+  // Where the settings file says the user left the window, and where the
+  // program put it when showing it: a window found elsewhere at close has
+  // been moved or resized by its user, and its new place is kept.
+  std::optional<WindowRect> remembered_place_;
+  std::optional<WindowRect> placed_;
   SingleFilePage single_file_page_;
   BatchPage batch_page_;
 };

@@ -26,6 +26,10 @@ constexpr const char* kOpenFileKey = "open_file_after_conversion_select";
 constexpr const char* kExtensionsKey = "file_extensions";
 constexpr const char* kSubdirectoriesKey = "include_subdirectories";
 constexpr const char* kEFormFillerKey = "eFormFiller";
+constexpr const char* kWindowLeftKey = "window_left";
+constexpr const char* kWindowTopKey = "window_top";
+constexpr const char* kWindowWidthKey = "window_width";
+constexpr const char* kWindowHeightKey = "window_height";
 
 // The file's model, or why there is none. A file that cannot be read or is
 // malformed is unusable: writing it back would lose what it holds.
@@ -76,6 +80,19 @@ std::int32_t InRangeOr(std::int32_t value, std::int32_t low, std::int32_t high, 
   return value >= low && value <= high ? value : default_value;
 }
 
+// All four numbers, or none: a window is not placed from half a record.
+template <typename Value>
+std::optional<WindowRect> ReadWindowPlace(Value&& value) {
+  constexpr std::int32_t kMissing = INT32_MIN;
+  WindowRect place;
+  place.left = ReadInteger(value(kWindowLeftKey), kMissing);
+  place.top = ReadInteger(value(kWindowTopKey), kMissing);
+  place.width = ReadInteger(value(kWindowWidthKey), kMissing);
+  place.height = ReadInteger(value(kWindowHeightKey), kMissing);
+  if (place.left == kMissing || place.top == kMissing || place.width <= 0 || place.height <= 0) return std::nullopt;
+  return place;
+}
+
 }  // namespace
 
 std::string IniFilenameForDirectory(const std::string& directory) {
@@ -123,6 +140,8 @@ LoadedSettings LoadSettings(const std::string& ini_filename, const std::string& 
   s.include_subdirectories = ReadBool(value(kSubdirectoriesKey), defaults.include_subdirectories);
   s.eFormFiller = ReadBool(value(kEFormFillerKey), defaults.eFormFiller);
 
+  if (const std::optional<WindowRect> place = ReadWindowPlace(value)) s.window = place;
+
   // A list never starts without a selection.
   s.input_charset_select = InRangeOr(s.input_charset_select, kAutodetect, kUtf8, defaults.input_charset_select);
   s.output_charset_select = InRangeOr(s.output_charset_select, kAscii, kUtf8, defaults.output_charset_select);
@@ -155,6 +174,14 @@ SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& curren
   if (extensions != stored_extensions.value_or(file_extensions_default))
     changes.emplace_back(kExtensionsKey, std::move(extensions));
   compare_bool(kSubdirectoriesKey, current.include_subdirectories, defaults.include_subdirectories);
+  if (current.window) {
+    // No default: a key not yet there is always written.
+    constexpr std::int32_t kMissing = INT32_MIN;
+    compare_integer(kWindowLeftKey, current.window->left, kMissing);
+    compare_integer(kWindowTopKey, current.window->top, kMissing);
+    compare_integer(kWindowWidthKey, current.window->width, kMissing);
+    compare_integer(kWindowHeightKey, current.window->height, kMissing);
+  }
 
   if (changes.empty()) return SaveOutcome::kNothingChanged;
   // What cannot be read cannot be kept: better to leave it than to replace it.

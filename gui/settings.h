@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "charset_table.h"
 #include "extension_list.h"
+#include "placement.h"
 
 namespace quillmark {
 
@@ -28,6 +30,11 @@ struct Settings {
   std::string file_extensions = kDefaultFileExtensions;
   bool include_subdirectories = false;
   bool eFormFiller = false;
+  // The main window's place, in the keys window_left, window_top,
+  // window_width and window_height, after all others. Loaded when all four
+  // hold whole numbers and the size is positive; saved only when given (the
+  // user has moved or resized the window).
+  std::optional<WindowRect> window;
 };
 
 // The settings file of an executable in `directory`.
@@ -67,7 +74,8 @@ enum class SaveOutcome {
   kFailed,          // the file could not be written, or is unusable and would have been overwritten
 };
 
-// Compares `current` (all but eFormFiller) with what the file holds now and,
+// Compares `current` (all but eFormFiller, and the window's place only when
+// given) with what the file holds now and,
 // if anything differs, writes those keys (creating the file's directory when
 // missing): keys already there keep their place
 // and spelling, new ones go to the end of the section, and every other line of

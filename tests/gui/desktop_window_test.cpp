@@ -84,6 +84,9 @@ class DesktopWindowTest : public QObject {
   void fileDialogsStartBesideTheFiles_data();
   void fileDialogsStartBesideTheFiles();
   void realDialogsTakeTheStartPlaces();
+  void windowPlaceKept_data();
+  void windowPlaceKept();
+  void windowIconIsTheInstalledOne();
 };
 
 void DesktopWindowTest::settingsLocation_data() {
@@ -384,6 +387,82 @@ void DesktopWindowTest::realDialogsTakeTheStartPlaces() {
   QVERIFY(!toolkit.SelectDirectory(&parent, "Select input directory", letters.toStdString()));
   QCOMPARE(chooser.directory, letters);
   QCOMPARE(chooser.mode, QFileDialog::Directory);
+}
+
+void DesktopWindowTest::windowPlaceKept_data() {
+  QTest::addColumn<QByteArray>("before");   // null: no file
+  QTest::addColumn<QRect>("shownAt");       // left, top of the frame; inside size
+  QTest::addColumn<QRect>("userMovesTo");   // null: the user leaves the window alone
+  QTest::addColumn<QByteArray>("after");    // null: no file
+  const QByteArray none;
+  const QRect untouched;
+  // The offscreen screen is 1280 x 1024: the designed 948 x 608 centred.
+  const QRect centred(166, 208, 948, 608);
+  QTest::newRow("first start, left alone: nothing written") << none << centred << untouched << none;
+  QTest::newRow("moved: the place is kept")
+      << none << centred << QRect(100, 80, 948, 608)
+      << QByteArray("[Quillmark]\nwindow_left=100\nwindow_top=80\nwindow_width=948\nwindow_height=608\n");
+  QTest::newRow("resized: after the other keys, which keep their order")
+      << QByteArray("[Quillmark]\noutput_charset_select=7\nfile_extensions=txt\n") << centred
+      << QRect(166, 208, 700, 500)
+      << QByteArray("[Quillmark]\noutput_charset_select=7\nfile_extensions=txt\nwindow_left=166\nwindow_top=208\n"
+                    "window_width=700\nwindow_height=500\n");
+  const QByteArray kept("[Quillmark]\nwindow_left=20\nwindow_top=30\nwindow_width=640\nwindow_height=480\n");
+  QTest::newRow("opens where it was left; left alone, the file stays") << kept << QRect(20, 30, 640, 480) << untouched
+                                                                     << kept;
+  QTest::newRow("moved again: updated in place")
+      << kept << QRect(20, 30, 640, 480) << QRect(50, 60, 640, 480)
+      << QByteArray("[Quillmark]\nwindow_left=50\nwindow_top=60\nwindow_width=640\nwindow_height=480\n");
+  const QByteArray off_screen("[Quillmark]\nwindow_left=5000\nwindow_top=30\nwindow_width=640\nwindow_height=480\n");
+  QTest::newRow("left on a screen no longer there: centred") << off_screen << centred << untouched << off_screen;
+  const QByteArray too_large("[Quillmark]\nwindow_left=0\nwindow_top=0\nwindow_width=1400\nwindow_height=1100\n");
+  QTest::newRow("larger than the screen: cut to it") << too_large << QRect(0, 0, 1272, 984) << untouched << too_large;
+  const QByteArray half("[Quillmark]\nwindow_left=20\nwindow_top=30\n");
+  QTest::newRow("half a record: centred") << half << centred << untouched << half;
+}
+
+// The window's place and size are kept once the user has moved or resized it,
+// in four keys after all others; a run where the user changed nothing writes
+// nothing.
+void DesktopWindowTest::windowPlaceKept() {
+  QFETCH(QByteArray, before);
+  QFETCH(QRect, shownAt);
+  QFETCH(QRect, userMovesTo);
+  QFETCH(QByteArray, after);
+  QTemporaryDir dir;
+  const QString ini = dir.filePath("Quillmark.ini");
+  if (!before.isNull()) WriteFile(ini, before);
+  ScriptedToolkit toolkit;
+  TQuillmarkForm form(ini.toStdString());
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QCOMPARE(QRect(form.pos(), form.size()), shownAt);
+  if (!userMovesTo.isNull()) {
+    form.resize(userMovesTo.size());
+    form.move(userMovesTo.topLeft());
+    QTRY_COMPARE(QRect(form.pos(), form.size()), userMovesTo);
+  }
+  QVERIFY(form.close());
+  QVERIFY(toolkit.messages.empty());
+  QCOMPARE(ReadFile(ini).value_or(QByteArray()), after);
+}
+
+void DesktopWindowTest::windowIconIsTheInstalledOne() {
+  QTemporaryDir dir;
+  TQuillmarkForm form(dir.filePath("Quillmark.ini").toStdString());
+  const QIcon icon = form.windowIcon();
+  QVERIFY(!icon.isNull());
+  for (const int size : {16, 32, 48, 256}) {
+    const QImage installed(QStringLiteral(QUILLMARK_SOURCE_DIR "/packaging/icons/%1x%1.png").arg(size));
+    QVERIFY(!installed.isNull());
+    const QImage shown = icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage expected = installed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(shown.size(), expected.size());
+    int differing = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) differing += shown.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+    QCOMPARE(differing, 0);
+  }
 }
 
 int main(int argc, char* argv[]) {
