@@ -1,5 +1,9 @@
 #include "batch_page.h"
 
+#include <sys/stat.h>
+
+#include <QMimeData>
+#include <QUrl>
 #include <optional>
 #include <string>
 
@@ -73,10 +77,14 @@ void BatchPage::ChooseInputDirectory() {
   QuillmarkState& state = form_.state;
   const std::optional<std::string> chosen = CurrentToolkit().SelectDirectory(
       &form_, kSelectInputDirectoryTitle, ChooserStart(ui_.InputDirectoryNameEdit, state.old_input_directory));
-  if (!chosen) return;
+  if (chosen) OpenInputDirectory(*chosen);
+}
+
+void BatchPage::OpenInputDirectory(const std::string& directory) {
+  QuillmarkState& state = form_.state;
   // The proposal is a sibling of the input directory ("/" gives "/_out/").
-  state.output_directory = *chosen + "_out/";
-  state.input_directory = IncludeTrailingPathDelimiter(*chosen);
+  state.output_directory = directory + "_out/";
+  state.input_directory = IncludeTrailingPathDelimiter(directory);
   state.old_input_directory = state.input_directory;
   ui_.InputDirectoryNameEdit->setText(PathQString(state.input_directory));
   state.old_output_directory = state.output_directory;
@@ -92,6 +100,17 @@ void BatchPage::ChooseOutputDirectory() {
   state.output_directory = *chosen;
   state.old_output_directory = state.output_directory;
   ui_.OutputDirectoryNameEdit->setText(PathQString(state.output_directory));
+}
+
+std::optional<std::string> BatchPage::DraggedInputDirectory(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return std::nullopt;
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
+  std::string path = PathText(urls.front().toLocalFile());
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();  // as the chooser gives it
+  return path;
 }
 
 void BatchPage::IncludeSubdirectoriesChanged() {

@@ -264,14 +264,27 @@ void TQuillmarkForm::OutputFileFormatComboBoxChange(QObject* /*Sender*/) {
   state.output_charset_select = ui->OutputFileFormatComboBox->currentIndex();
 }
 
+// What the tab in front takes: on "Batch convert" a directory (a file is
+// refused, and the pointer shows it), elsewhere a file.
 void TQuillmarkForm::dragEnterEvent(QDragEnterEvent* event) {
-  if (SingleFilePage::DraggedInputFile(event->mimeData())) event->acceptProposedAction();
+  const bool batch_tab = ui->QuillmarkPageControl->currentWidget() == ui->TabSheetBatchConvert;
+  if (batch_tab ? BatchPage::DraggedInputDirectory(event->mimeData()).has_value()
+                : SingleFilePage::DraggedInputFile(event->mimeData()).has_value())
+    event->acceptProposedAction();
 }
 
 void TQuillmarkForm::dropEvent(QDropEvent* event) {
+  if (ui->QuillmarkPageControl->currentWidget() == ui->TabSheetBatchConvert) {
+    const std::optional<std::string> directory = BatchPage::DraggedInputDirectory(event->mimeData());
+    if (!directory) return;
+    event->acceptProposedAction();
+    batch_page_.OpenInputDirectory(*directory);
+    return;
+  }
   const std::optional<std::string> dropped = SingleFilePage::DraggedInputFile(event->mimeData());
   if (!dropped) return;
   event->acceptProposedAction();
+  ui->QuillmarkPageControl->setCurrentWidget(ui->TabSheetSingle);  // from "About", show where it went
   OpenInputFile(*dropped);
 }
 

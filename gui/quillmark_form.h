@@ -99,7 +99,8 @@ class TQuillmarkForm final : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  // A file dropped from a file manager opens as the input file.
+  // A file dropped from a file manager opens as the input file; a directory
+  // dropped on "Batch convert" becomes the input directory.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 

@@ -13,6 +13,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -87,6 +88,8 @@ class DesktopWindowTest : public QObject {
   void windowPlaceKept_data();
   void windowPlaceKept();
   void windowIconIsTheInstalledOne();
+  void dropsByTab_data();
+  void dropsByTab();
 };
 
 void DesktopWindowTest::settingsLocation_data() {
@@ -463,6 +466,82 @@ void DesktopWindowTest::windowIconIsTheInstalledOne() {
       for (int x = 0; x < size; ++x) differing += shown.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
     QCOMPARE(differing, 0);
   }
+}
+
+void DesktopWindowTest::dropsByTab_data() {
+  QTest::addColumn<int>("tab");
+  QTest::addColumn<QStringList>("dropped");  // {tmp}: a folder holding the folder "texts" and the file "a.txt"
+  QTest::addColumn<bool>("accepted");
+  QTest::addColumn<int>("tabAfter");
+  QTest::addColumn<QString>("inputFile");
+  QTest::addColumn<QString>("inputDirectory");
+  QTest::addColumn<QString>("outputDirectory");
+  const QString typed_file = QStringLiteral("typed.txt");
+  const QString typed_in = QStringLiteral("/typed/in"), typed_out = QStringLiteral("/typed/out");
+  QTest::newRow("Batch: a folder is the input, the output proposed")
+      << 1 << QStringList{"{tmp}/texts"} << true << 1 << typed_file << "{tmp}/texts/" << "{tmp}/texts_out/";
+  QTest::newRow("Batch: a folder given with a trailing /")
+      << 1 << QStringList{"{tmp}/texts/"} << true << 1 << typed_file << "{tmp}/texts/" << "{tmp}/texts_out/";
+  QTest::newRow("Batch: a file is refused") << 1 << QStringList{"{tmp}/a.txt"} << false << 1 << typed_file << typed_in
+                                            << typed_out;
+  QTest::newRow("Batch: two folders are refused")
+      << 1 << QStringList{"{tmp}/texts", "{tmp}"} << false << 1 << typed_file << typed_in << typed_out;
+  QTest::newRow("Batch: a missing folder is refused")
+      << 1 << QStringList{"{tmp}/gone"} << false << 1 << typed_file << typed_in << typed_out;
+  QTest::newRow("Single file: a folder is refused")
+      << 0 << QStringList{"{tmp}/texts"} << false << 0 << typed_file << typed_in << typed_out;
+  QTest::newRow("Single file: a file is the input") << 0 << QStringList{"{tmp}/a.txt"} << true << 0 << "{tmp}/a.txt"
+                                                    << typed_in << typed_out;
+  QTest::newRow("About: a file is the input, shown on its tab")
+      << 2 << QStringList{"{tmp}/a.txt"} << true << 0 << "{tmp}/a.txt" << typed_in << typed_out;
+}
+
+// A refused drag is not accepted when it enters, so the pointer shows that it
+// cannot be dropped; dropped anyway, it changes nothing.
+void DesktopWindowTest::dropsByTab() {
+  QFETCH(int, tab);
+  QFETCH(QStringList, dropped);
+  QFETCH(bool, accepted);
+  QFETCH(int, tabAfter);
+  QFETCH(QString, inputFile);
+  QFETCH(QString, inputDirectory);
+  QFETCH(QString, outputDirectory);
+  QTemporaryDir tmp;
+  QVERIFY(QDir(tmp.path()).mkpath("texts"));
+  WriteFile(tmp.filePath("a.txt"), "a");
+  auto fill = [&](QString text) { return text.replace("{tmp}", tmp.path()); };
+  QList<QUrl> urls;
+  for (const QString& path : dropped) urls << QUrl::fromLocalFile(fill(path));
+  QMimeData data;
+  data.setUrls(urls);
+
+  ScriptedToolkit toolkit;
+  TQuillmarkForm form(tmp.filePath("Quillmark.ini").toStdString());
+  Control<QTabWidget>(form, "QuillmarkPageControl")->setCurrentIndex(tab);
+  Control<QLineEdit>(form, "InputFileNameEdit")->setText("typed.txt");
+  Control<QLineEdit>(form, "InputDirectoryNameEdit")->setText("/typed/in");
+  Control<QLineEdit>(form, "OutputDirectoryNameEdit")->setText("/typed/out");
+
+  const QPoint centre = form.rect().center();
+  QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  enter.ignore();
+  QCoreApplication::sendEvent(&form, &enter);
+  QCOMPARE(enter.isAccepted(), accepted);
+  QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  drop.ignore();
+  QCoreApplication::sendEvent(&form, &drop);
+  QCOMPARE(drop.isAccepted(), accepted);
+
+  QCOMPARE(Control<QTabWidget>(form, "QuillmarkPageControl")->currentIndex(), tabAfter);
+  QCOMPARE(Control<QLineEdit>(form, "InputFileNameEdit")->text(), fill(inputFile));
+  QCOMPARE(Control<QLineEdit>(form, "InputDirectoryNameEdit")->text(), fill(inputDirectory));
+  QCOMPARE(Control<QLineEdit>(form, "OutputDirectoryNameEdit")->text(), fill(outputDirectory));
+  if (tab == 1 && accepted) {
+    // As after the chooser: the next choosers start there.
+    QCOMPARE(QString::fromStdString(form.state.old_input_directory), fill(inputDirectory));
+    QCOMPARE(QString::fromStdString(form.state.old_output_directory), fill(outputDirectory));
+  }
+  QVERIFY(toolkit.open_requests.empty() && toolkit.directory_requests.empty() && toolkit.messages.empty());
 }
 
 int main(int argc, char* argv[]) {
