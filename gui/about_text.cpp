@@ -7,7 +7,7 @@ namespace quillmark {
 
 std::vector<std::string> AboutLines(const std::string& product_version, const std::string& maker_address,
                                     const std::string& online_address, const std::string& ini_filename) {
-  return {
+  std::vector<std::string> lines = {
       "Quillmark v. " + product_version,
       "",
       "\u201CQuillmark\u201D",
@@ -35,6 +35,11 @@ std::vector<std::string> AboutLines(const std::string& product_version, const st
       "INI file location:",
       ini_filename,
   };
+  if (online_address.empty()) {
+    const auto sentence = lines.begin() + 18;  // line 19
+    lines.erase(sentence, sentence + 3);
+  }
+  return lines;
 }
 
 std::vector<std::string> AboutLinesOfThisBuild(const std::string& ini_filename) {

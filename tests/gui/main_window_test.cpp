@@ -21,6 +21,7 @@
 #include <sys/types.h>
 
 #include "about_build_info.h"
+#include "about_text.h"
 #include "form_controls.h"
 #include "placement.h"
 #include "quillmark_form.h"
@@ -94,6 +95,8 @@ class MainWindowTest : public QObject {
   void resizing_data();
   void resizing();
   void aboutText();
+  void aboutTextOnlineAddress_data();
+  void aboutTextOnlineAddress();
   void engineWindowOperations();
 
  private:
@@ -316,7 +319,7 @@ void MainWindowTest::eFormFillerMode() {
   TQuillmarkForm normal(path.toStdString() + ".other");
   const QStringList about = Control<QPlainTextEdit>(form, "AboutMemo")->toPlainText().split('\n');
   const QStringList normal_about = Control<QPlainTextEdit>(normal, "AboutMemo")->toPlainText().split('\n');
-  QCOMPARE(about.mid(0, 24), normal_about.mid(0, 24));
+  QCOMPARE(about.mid(0, about.size() - 1), normal_about.mid(0, normal_about.size() - 1));
 }
 
 void MainWindowTest::settingsWrittenAtClose_data() {
@@ -597,7 +600,7 @@ void MainWindowTest::resizing() {
 
 void MainWindowTest::aboutText() {
   TQuillmarkForm form("/home/user/apps/Quillmark.ini");
-  const QStringList expected = {
+  QStringList expected = {
       "Quillmark v. 2.0",
       "",
       "\u201CQuillmark\u201D",
@@ -625,9 +628,36 @@ void MainWindowTest::aboutText() {
       "INI file location:",
       "/home/user/apps/Quillmark.ini",
   };
+  // Without an online address its sentence is left out.
+  if (QStringLiteral(QUILLMARK_ONLINE_ADDRESS).isEmpty()) expected.remove(18, 3);
   auto* about = Control<QPlainTextEdit>(form, "AboutMemo");
   QCOMPARE(about->toPlainText().split('\n'), expected);
   QVERIFY(about->isReadOnly());
+}
+
+void MainWindowTest::aboutTextOnlineAddress_data() {
+  QTest::addColumn<QString>("address");
+  QTest::addColumn<QStringList>("tail");  // the lines from the list of charsets' end on
+  const QStringList settings = {"Last updated: 2021-07-04", "", "INI file location:", "/apps/Quillmark.ini"};
+  QTest::newRow("given") << "https://example.org/quillmark"
+                         << (QStringList{"\u2022 UTF-8 BOM.", "",
+                                         "Online version of \"Quillmark\" (HTML5 + JavaScript) is available at the "
+                                         "address:",
+                                         "https://example.org/quillmark", ""}
+                             << settings);
+  QTest::newRow("none: the sentence left out") << "" << (QStringList{"\u2022 UTF-8 BOM.", ""} << settings);
+}
+
+void MainWindowTest::aboutTextOnlineAddress() {
+  QFETCH(QString, address);
+  QFETCH(QStringList, tail);
+  QStringList lines;
+  for (const std::string& line :
+       quillmark::AboutLines("2.0", "https://example.org", address.toStdString(), "/apps/Quillmark.ini"))
+    lines << QString::fromStdString(line);
+  QCOMPARE(lines.size(), 16 + tail.size());
+  QCOMPARE(lines.mid(16), tail);
+  QCOMPARE(lines[3], QStringLiteral("https://example.org"));
 }
 
 // The engine reaches the window only through these operations; a conversion
