@@ -11,6 +11,7 @@
 #include "dialog_start.h"
 #include "path_text.h"
 #include "quillmark_form.h"
+#include "run_notice.h"
 #include "ui_quillmark_form.h"
 
 namespace quillmark {
@@ -141,7 +142,9 @@ void BatchPage::Start() {
   request.output_directory = PathText(ui_.OutputDirectoryNameEdit);
   request.extensions = ui_.FileExtensionsEdit->text().toStdString();
   WindowObserver observer(form_, ui_);
+  const RunNotice notice(form_);
   const BatchSummary summary = RunBatch(request, observer);
+  notice.Ended(summary.end, summary.number_of_converted_files);
 
   if (summary.end != BatchEnd::kEndedEarly) {
     for (const SkippedDirectory& skipped : summary.skipped) form_.AppendResultLine(SkippedDirectoryNote(skipped));

@@ -53,6 +53,11 @@ void ScriptedToolkit::ProcessMessages() {
   if (on_process_messages) on_process_messages();
 }
 
+bool ScriptedToolkit::NotifyDesktop(const std::string& summary, const std::string& body) {
+  notifications.push_back({summary, body});
+  return on_notify ? on_notify(notifications.back()) : true;
+}
+
 std::vector<std::string> ScriptedToolkit::MessageTexts() const {
   std::vector<std::string> texts;
   for (const Message& m : messages) texts.push_back(m.text);

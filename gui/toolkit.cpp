@@ -1,6 +1,8 @@
 #include "toolkit.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -109,5 +111,23 @@ void QtToolkit::OpenDocument(const std::string& path) {
 }
 
 void QtToolkit::ProcessMessages() { QCoreApplication::processEvents(); }
+
+bool QtToolkit::NotifyDesktop(const std::string& summary, const std::string& body) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  QDBusMessage notify =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                     QStringLiteral("/org/freedesktop/Notifications"),
+                                     QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+  const QString entry = QString::fromLatin1(kDesktopEntryName);
+  // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the server's default).
+  notify << QCoreApplication::applicationName() << 0U << entry << QString::fromUtf8(summary) << QString::fromUtf8(body)
+         << QStringList() << QVariantMap{{QStringLiteral("desktop-entry"), entry}} << -1;
+  // Sent without waiting for the answer: a bus without a notification
+  // server must not hold up the window.
+  return bus.send(notify);
+}
+
+std::chrono::steady_clock::time_point QtToolkit::Now() { return std::chrono::steady_clock::now(); }
 
 }  // namespace quillmark

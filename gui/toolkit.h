@@ -4,6 +4,7 @@
 // layer, so tests install a scripted toolkit and run without a display.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -57,6 +58,11 @@ class Toolkit {
   virtual void OpenDocument(const std::string& path) = 0;
   // Handles every pending event of the window, clicks included, then returns.
   virtual void ProcessMessages() = 0;
+  // A desktop notification from the program (freedesktop Notifications over
+  // the session bus); false, and nothing shown, when there is no bus.
+  virtual bool NotifyDesktop(const std::string& summary, const std::string& body) = 0;
+  // The time on a clock that only moves forward, for how long a run took.
+  [[nodiscard]] virtual std::chrono::steady_clock::time_point Now() = 0;
 };
 
 // The toolkit in use: the real one unless a test has installed another.
@@ -78,7 +84,12 @@ class QtToolkit final : public Toolkit {
                                              const std::string& start_directory) override;
   void OpenDocument(const std::string& path) override;
   void ProcessMessages() override;
+  bool NotifyDesktop(const std::string& summary, const std::string& body) override;
+  std::chrono::steady_clock::time_point Now() override;
 };
+
+// The desktop entry (and icon) name the notifications carry.
+inline constexpr const char* kDesktopEntryName = "org.quillmark.Quillmark";
 
 // A filter as Qt's file dialog takes it: "Name (patterns);;Name (patterns)".
 // A name's own "(...)" is replaced by its patterns, and "*.*" becomes "*",

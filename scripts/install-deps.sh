@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils openbox
+  xvfb xauth xdotool x11-utils openbox dbus
   hyperfine time
   clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream groff-base man-db
