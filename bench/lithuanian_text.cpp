@@ -140,7 +140,8 @@ std::vector<unsigned char> MakeLithuanianText(int charset, std::size_t size) {
   std::vector<unsigned char> text;
   text.reserve(size);
   if (charset == kUtf8Bom) {
-    text.insert(text.end(), {0xEF, 0xBB, 0xBF});
+    // One byte at a time: GCC 12 warns falsely on inserting an initializer list here.
+    for (const unsigned char b : {0xEF, 0xBB, 0xBF}) text.push_back(b);
     size = size >= 3 ? size - 3 : 0;
   }
   Generate(size, charset, [&](unsigned char symbol) { Render(symbol, charset, text); });
