@@ -54,4 +54,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 # The libraries the binaries link (Qt, the C++ runtime) become the package's
 # dependencies through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own words in the file dialogs, for the window in Lithuanian.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)

@@ -1,23 +1,34 @@
 #include "about_text.h"
 
+#include <QCoreApplication>
+
 #include "about_build_info.h"
 #include "quillmark_version.h"
 
 namespace quillmark {
+namespace {
+
+// Texts are marked where they stand (QT_TRANSLATE_NOOP) for lupdate to find.
+std::string Tr(const char* text) { return QCoreApplication::translate("AboutText", text).toStdString(); }
+
+}  // namespace
 
 std::vector<std::string> AboutLines(const std::string& product_version, const std::string& maker_address,
                                     const std::string& online_address, const std::string& ini_filename) {
   std::vector<std::string> lines = {
-      "Quillmark v. " + product_version,
+      QCoreApplication::translate("AboutText", "Quillmark v. %1")
+          .arg(QString::fromStdString(product_version))
+          .toStdString(),
       "",
-      "\u201CQuillmark\u201D",
+      Tr(QT_TRANSLATE_NOOP("AboutText", "“Quillmark”")),
       maker_address,
       "",
-      "Before UTF-8 character encoding adoption, Lithuanians had used different character encodings which were "
-      "incompatible between each other.",
-      "\u201CQuillmark\u201D converts between legacy character encodings and modern UTF-8.",
+      Tr(QT_TRANSLATE_NOOP("AboutText",
+                           "Before UTF-8 character encoding adoption, Lithuanians had used different character "
+                           "encodings which were incompatible between each other.")),
+      Tr(QT_TRANSLATE_NOOP("AboutText", "“Quillmark” converts between legacy character encodings and modern UTF-8.")),
       "",
-      "\u201CQuillmark\u201D converts between:",
+      Tr(QT_TRANSLATE_NOOP("AboutText", "“Quillmark” converts between:")),
       "\u2022 ASCII;",
       "\u2022 772/774/775;",
       "\u2022 770 (IBM Baltic);",
@@ -27,12 +38,13 @@ std::vector<std::string> AboutLines(const std::string& product_version, const st
       "\u2022 UTF-8;",
       "\u2022 UTF-8 BOM.",
       "",
-      "Online version of \"Quillmark\" (HTML5 + JavaScript) is available at the address:",
+      Tr(QT_TRANSLATE_NOOP("AboutText",
+                           "Online version of \"Quillmark\" (HTML5 + JavaScript) is available at the address:")),
       online_address,
       "",
-      "Last updated: 2021-07-04",
+      Tr(QT_TRANSLATE_NOOP("AboutText", "Last updated: 2021-07-04")),
       "",
-      "INI file location:",
+      Tr(QT_TRANSLATE_NOOP("AboutText", "INI file location:")),
       ini_filename,
   };
   if (online_address.empty()) {

@@ -13,12 +13,10 @@
 #include "quillmark_form.h"
 #include "run_notice.h"
 #include "ui_quillmark_form.h"
+#include "window_texts.h"
 
 namespace quillmark {
 namespace {
-
-constexpr const char* kSelectInputDirectoryTitle = "Select input directory";
-constexpr const char* kSelectOutputDirectoryTitle = "Select output directory";
 
 std::string IncludeTrailingPathDelimiter(const std::string& path) {
   return !path.empty() && path.back() == '/' ? path : path + "/";
@@ -30,10 +28,10 @@ class WindowObserver final : public BatchObserver {
  public:
   WindowObserver(TQuillmarkForm& form, Ui::TQuillmarkForm& ui) : form_(form), ui_(ui) {}
 
-  void OnProblem(const BatchProblem& problem) override { form_.ShowMessage(ProblemMessage(problem)); }
+  void OnProblem(const BatchProblem& problem) override { form_.ShowMessage(WindowTexts::ProblemMessage(problem).toStdString()); }
   void OnCreatingOutputDirectory(const std::string& output_directory) override {
     // An information with OK alone: the user is told, not asked.
-    form_.ShowMessage(OutputDirectoryAnnouncement(output_directory));
+    form_.ShowMessage(WindowTexts::OutputDirectoryAnnouncement(output_directory).toStdString());
   }
   void OnConversionsStarting() override {
     ui_.ConvertProgressLabel->setText(QStringLiteral("0 %"));
@@ -45,7 +43,7 @@ class WindowObserver final : public BatchObserver {
     // A failure's message gives back the default cursor; the run goes on.
     form_.SetBusyCursor();
     ui_.ConvertProgressBar->setValue(progress);
-    ui_.ConvertProgressLabel->setText(Utf8(ProgressCaption(progress, entry)));
+    ui_.ConvertProgressLabel->setText(WindowTexts::ProgressCaption(progress, entry));
     // The only place the window handles its events during a run: a click on
     // Stop arrives here.
     CurrentToolkit().ProcessMessages();
@@ -77,7 +75,7 @@ std::string ChooserStart(const QLineEdit* field, const std::string& last_choice)
 void BatchPage::ChooseInputDirectory() {
   QuillmarkState& state = form_.state;
   const std::optional<std::string> chosen = CurrentToolkit().SelectDirectory(
-      &form_, kSelectInputDirectoryTitle, ChooserStart(ui_.InputDirectoryNameEdit, state.old_input_directory));
+      &form_, WindowTexts::InputDirectoryChooserTitle().toStdString(), ChooserStart(ui_.InputDirectoryNameEdit, state.old_input_directory));
   if (chosen) OpenInputDirectory(*chosen);
 }
 
@@ -95,7 +93,7 @@ void BatchPage::OpenInputDirectory(const std::string& directory) {
 void BatchPage::ChooseOutputDirectory() {
   QuillmarkState& state = form_.state;
   const std::optional<std::string> chosen = CurrentToolkit().SelectDirectory(
-      &form_, kSelectOutputDirectoryTitle, ChooserStart(ui_.OutputDirectoryNameEdit, state.old_output_directory));
+      &form_, WindowTexts::OutputDirectoryChooserTitle().toStdString(), ChooserStart(ui_.OutputDirectoryNameEdit, state.old_output_directory));
   if (!chosen) return;
   // Taken as the chooser gives it; the run accepts it with or without "/".
   state.output_directory = *chosen;
@@ -147,9 +145,9 @@ void BatchPage::Start() {
   notice.Ended(summary.end, summary.number_of_converted_files);
 
   if (summary.end != BatchEnd::kEndedEarly) {
-    for (const SkippedDirectory& skipped : summary.skipped) form_.AppendResultLine(SkippedDirectoryNote(skipped));
+    for (const SkippedDirectory& skipped : summary.skipped) form_.AppendResultLine(WindowTexts::SkippedDirectoryNote(skipped).toStdString());
     // The report's "\n" makes two lines.
-    form_.AppendResultLine(BatchReport(summary.number_of_converted_files));
+    form_.AppendResultLine(WindowTexts::BatchReport(summary.number_of_converted_files).toStdString());
     ui_.ResultsMemo->moveCursor(QTextCursor::Start);
     ui_.ResultsMemo->setFocus();
     ui_.OpenInputDirectoryButton->setFocus();

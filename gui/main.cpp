@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "quillmark_form.h"
+#include "translations.h"
 
 int main(int argc, char* argv[]) {
   // The layout is designed at 96 dpi; Qt scales it to the screen's density.
@@ -10,6 +11,8 @@ int main(int argc, char* argv[]) {
   // Ties the window to its desktop entry (and so its icon) on Wayland.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.quillmark.Quillmark"));
 
+  // The user's language, before the window is built with its texts.
+  const quillmark::Translations translations;
   quillmark::TQuillmarkForm QuillmarkForm(quillmark::TQuillmarkForm::DefaultIniFilename());
   QuillmarkForm.show();
   return QApplication::exec();

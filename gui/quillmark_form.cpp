@@ -22,6 +22,7 @@
 #include "report.h"
 #include "settings.h"
 #include "ui_quillmark_form.h"
+#include "window_texts.h"
 
 namespace quillmark {
 namespace {
@@ -159,23 +160,24 @@ void TQuillmarkForm::FormCreate(QObject* /*Sender*/) {
 
   RunStep([&] {
     ui->InputFileFormatComboBox->clear();
-    for (const char* entry : kCharsetListEntries) ui->InputFileFormatComboBox->addItem(QString::fromUtf8(entry));
+    for (int i = 0; i < static_cast<int>(kCharsetListEntries.size()); ++i)
+      ui->InputFileFormatComboBox->addItem(WindowTexts::CharsetEntry(i));
     if (state.eformfiller_enabled) state.input_charset_select = kKbl;
     SelectPosition(ui->InputFileFormatComboBox, state.input_charset_select + 1);
   });
   RunStep([&] {
     ui->OutputFileFormatComboBox->clear();
-    for (std::size_t i = 1; i < kCharsetListEntries.size(); ++i)
-      ui->OutputFileFormatComboBox->addItem(QString::fromUtf8(kCharsetListEntries[i]));
+    for (int i = 1; i < static_cast<int>(kCharsetListEntries.size()); ++i)
+      ui->OutputFileFormatComboBox->addItem(WindowTexts::CharsetEntry(i));
     if (state.eformfiller_enabled) state.output_charset_select = kUtf8Bom;
     SelectPosition(ui->OutputFileFormatComboBox, state.output_charset_select);
   });
   RunStep([&] {
     ui->OutputFileComboBox->clear();
-    ui->OutputFileComboBox->addItem(QString::fromUtf8(kAutoNamingEntries[0]));
-    ui->OutputFileComboBox->addItem(QString::fromUtf8(kAutoNamingEntries[1]));
+    ui->OutputFileComboBox->addItem(WindowTexts::AutoNamingEntry(0));
+    ui->OutputFileComboBox->addItem(WindowTexts::AutoNamingEntry(1));
     if (state.eformfiller_enabled) {
-      ui->OutputFileComboBox->addItem(QString::fromUtf8(kAutoNamingEntries[kFfdataScheme]));
+      ui->OutputFileComboBox->addItem(WindowTexts::AutoNamingEntry(kFfdataScheme));
       SelectPosition(ui->OutputFileComboBox, kFfdataScheme);
     } else {
       SelectPosition(ui->OutputFileComboBox, state.autofilenaming_charset_select);
@@ -240,7 +242,7 @@ void TQuillmarkForm::FormClose(QObject* /*Sender*/, QCloseEvent* /*CloseAction*/
   SaveOutcome outcome = SaveOutcome::kFailed;
   RunStep([&] { outcome = SaveSettings(state.ini_filename, current, state.file_extensions_string_default); });
   if (outcome == SaveOutcome::kFailed)
-    MessageDlgEx(kUnableToWriteSettingsMessage + state.ini_filename, mtInformation, mbOK, this);
+    MessageDlgEx(WindowTexts::SettingsNotWritten(state.ini_filename).toStdString(), mtInformation, mbOK, this);
 }
 
 void TQuillmarkForm::showEvent(QShowEvent* event) {
@@ -323,12 +325,10 @@ void TQuillmarkForm::ShowConversion(const std::string& output_filename, const Co
     ui->OutputMemo->clear();
     ui->ResultsMemo->clear();
   }
-  // The list's own entry text names the detected charset.
-  if (single_tab && !AutodetectedLine(outcome).empty())
-    AppendResultLine(kAutodetectedPrefix +
-                     ui->InputFileFormatComboBox->itemText(outcome.autodetected_charset + 1).toStdString());
+  const QString detected = WindowTexts::AutodetectedLine(outcome);
+  if (single_tab && !detected.isEmpty()) AppendResultLine(detected.toStdString());
   if (outcome.failed()) {
-    ShowMessage(FailureMessage(outcome.error));
+    ShowMessage(WindowTexts::FailureMessage(outcome.error).toStdString());
     if (outcome.error.kind != ConversionError::kOutputUnwritable) {
       EnableSingleFileButtons();
       SetDefaultCursor();

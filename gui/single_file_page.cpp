@@ -11,17 +11,10 @@
 #include "quillmark_form.h"
 #include "report.h"
 #include "ui_quillmark_form.h"
+#include "window_texts.h"
 
 namespace quillmark {
 namespace {
-
-constexpr const char* kOpenInputFilter = "All files (*.*)|*.*|Text files (*.txt)|*.txt|XML files (*.xml)|*.xml";
-constexpr const char* kSaveOutputFilter = "Text files (*.txt)|*.txt";
-constexpr const char* kSaveOutputFilterEFormFiller =
-    "ffdata files (*.ffdata)|*.ffdata|XML files (*.xml)|*.xml|Text files (*.txt)|*.txt";
-
-constexpr const char* kSelectInputFileMessage = "Please select input file.";
-constexpr const char* kInputFileMissingMessage = "Input file does not exist.\nPlease select another input file.";
 
 // Something is there and it is not a directory.
 bool IsExistingFile(const std::string& path) {
@@ -68,7 +61,8 @@ void SingleFilePage::OpenInputFile(const std::string& input_filename) {
 // Both dialogs open beside the current input (or output).
 void SingleFilePage::ChooseInput() {
   const std::optional<std::string> chosen =
-      CurrentToolkit().ExecuteOpenDialog(&form_, kOpenInputFilter, FolderOfFile(PathText(ui_.InputFileNameEdit)));
+      CurrentToolkit().ExecuteOpenDialog(&form_, WindowTexts::OpenInputFilter().toStdString(),
+                                         FolderOfFile(PathText(ui_.InputFileNameEdit)));
   if (chosen) OpenInputFile(*chosen);
 }
 
@@ -76,8 +70,7 @@ void SingleFilePage::ChooseOutput() {
   const std::string output = PathText(ui_.OutputFileNameEdit);
   const std::string start = FolderOfFile(output.empty() ? PathText(ui_.InputFileNameEdit) : output);
   const std::optional<std::string> chosen = CurrentToolkit().ExecuteSaveDialog(
-      &form_, form_.state.eformfiller_enabled ? kSaveOutputFilterEFormFiller : kSaveOutputFilter, start,
-      FileNameOf(output));
+      &form_, WindowTexts::SaveOutputFilter(form_.state.eformfiller_enabled).toStdString(), start, FileNameOf(output));
   if (chosen) ui_.OutputFileNameEdit->setText(PathQString(*chosen));
 }
 
@@ -86,11 +79,11 @@ void SingleFilePage::Convert() {
   // taken from the working directory.
   const std::string input_filename = PathText(ui_.InputFileNameEdit);
   if (input_filename.empty()) {
-    form_.ShowMessage(kSelectInputFileMessage);
+    form_.ShowMessage(WindowTexts::SelectInputFile().toStdString());
     return;
   }
   if (!IsExistingFile(input_filename)) {
-    form_.ShowMessage(kInputFileMissingMessage);
+    form_.ShowMessage(WindowTexts::InputFileMissing().toStdString());
     return;
   }
   const std::string output_filename = PathText(ui_.OutputFileNameEdit);
@@ -113,7 +106,7 @@ void SingleFilePage::Convert() {
   }
 
   const ConversionReport report = ReportConversion(outcome);
-  if (!report.text.empty()) form_.AppendResultLine(report.text);
+  if (!report.text.empty()) form_.AppendResultLine(WindowTexts::ConversionReport(outcome).toStdString());
   ui_.ResultsMemo->moveCursor(QTextCursor::Start);
   ui_.ResultsMemo->setFocus();
   ui_.OpenInputFileButton->setFocus();

@@ -1,7 +1,8 @@
 // The window as a desktop program: where its settings live when the folder
-// beside the executable cannot be written, and the keyboard (mnemonics, Enter
-// in the fields, Ctrl+O, Ctrl+Q, F1). Started as root, the program becomes
-// "nobody" first, so that a read-only folder is read-only.
+// beside the executable cannot be written; the keyboard (mnemonics in both
+// languages, Enter in the fields, Ctrl+O, Ctrl+Q, F1); the dialogs' starting
+// places; the window's place and icon; drops. Started as root, the program
+// becomes "nobody" first, so that a read-only folder is read-only.
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include "run_as_nobody.h"
 #include "scripted_toolkit.h"
 #include "settings.h"
+#include "translations.h"
 
 using quillmark::ScriptedToolkit;
 using quillmark::TQuillmarkForm;
@@ -166,19 +168,26 @@ void DesktopWindowTest::settingsFallBackToConfigHome() {
 }
 
 void DesktopWindowTest::mnemonicsUniquePerTab_data() {
+  QTest::addColumn<bool>("lithuanian");
   QTest::addColumn<int>("tab");
   QTest::addColumn<int>("controls");
-  QTest::newRow("Single file") << 0 << 9;
-  QTest::newRow("Batch convert") << 1 << 10;
-  QTest::newRow("About") << 2 << 2;
+  for (const bool lithuanian : {false, true}) {
+    const char* language = lithuanian ? "Lithuanian" : "English";
+    QTest::addRow("%s, Single file", language) << lithuanian << 0 << 9;
+    QTest::addRow("%s, Batch convert", language) << lithuanian << 1 << 10;
+    QTest::addRow("%s, About", language) << lithuanian << 2 << 2;
+  }
 }
 
 // Every button, check box and field label carries one mnemonic, none shared
 // while the tab is in front, and Alt with it reaches its control: a label its
 // field, a button its click.
 void DesktopWindowTest::mnemonicsUniquePerTab() {
+  QFETCH(bool, lithuanian);
   QFETCH(int, tab);
   QFETCH(int, controls);
+  const quillmark::Translations translations(lithuanian ? QLocale(QLocale::Lithuanian) : QLocale::c());
+  QCOMPARE(translations.loaded(), lithuanian);
   QTemporaryDir dir;
   ScriptedToolkit toolkit;  // the buttons' dialogs answer "cancel"
   TQuillmarkForm form(dir.filePath("Quillmark.ini").toStdString());
