@@ -26,7 +26,8 @@ std::vector<std::string> AboutLines(const std::string& product_version, const st
       Tr(QT_TRANSLATE_NOOP("AboutText",
                            "Before UTF-8 character encoding adoption, Lithuanians had used different character "
                            "encodings which were incompatible between each other.")),
-      Tr(QT_TRANSLATE_NOOP("AboutText", "“Quillmark” converts between legacy character encodings and modern UTF-8.")),
+      Tr(QT_TRANSLATE_NOOP("AboutText",
+                           "“Quillmark” converts between legacy character encodings and modern UTF-8.")),
       "",
       Tr(QT_TRANSLATE_NOOP("AboutText", "“Quillmark” converts between:")),
       "\u2022 ASCII;",

@@ -28,7 +28,9 @@ class WindowObserver final : public BatchObserver {
  public:
   WindowObserver(TQuillmarkForm& form, Ui::TQuillmarkForm& ui) : form_(form), ui_(ui) {}
 
-  void OnProblem(const BatchProblem& problem) override { form_.ShowMessage(WindowTexts::ProblemMessage(problem).toStdString()); }
+  void OnProblem(const BatchProblem& problem) override {
+    form_.ShowMessage(WindowTexts::ProblemMessage(problem).toStdString());
+  }
   void OnCreatingOutputDirectory(const std::string& output_directory) override {
     // An information with OK alone: the user is told, not asked.
     form_.ShowMessage(WindowTexts::OutputDirectoryAnnouncement(output_directory).toStdString());
@@ -61,21 +63,24 @@ class WindowObserver final : public BatchObserver {
 
 }  // namespace
 
+namespace {
+
 // Where a chooser starts: at the directory its field names (or the nearest
 // folder above it that exists), else at the last choice; before any the
 // chooser picks its own place (for a program installed in /usr/bin, the
 // executable's directory would hold no text files).
-namespace {
 std::string ChooserStart(const QLineEdit* field, const std::string& last_choice) {
   const std::string typed = PathText(field);
   return typed.empty() ? last_choice : NearestExistingDirectory(typed);
 }
+
 }  // namespace
 
 void BatchPage::ChooseInputDirectory() {
   QuillmarkState& state = form_.state;
-  const std::optional<std::string> chosen = CurrentToolkit().SelectDirectory(
-      &form_, WindowTexts::InputDirectoryChooserTitle().toStdString(), ChooserStart(ui_.InputDirectoryNameEdit, state.old_input_directory));
+  const std::optional<std::string> chosen =
+      CurrentToolkit().SelectDirectory(&form_, WindowTexts::InputDirectoryChooserTitle().toStdString(),
+                                       ChooserStart(ui_.InputDirectoryNameEdit, state.old_input_directory));
   if (chosen) OpenInputDirectory(*chosen);
 }
 
@@ -92,8 +97,9 @@ void BatchPage::OpenInputDirectory(const std::string& directory) {
 
 void BatchPage::ChooseOutputDirectory() {
   QuillmarkState& state = form_.state;
-  const std::optional<std::string> chosen = CurrentToolkit().SelectDirectory(
-      &form_, WindowTexts::OutputDirectoryChooserTitle().toStdString(), ChooserStart(ui_.OutputDirectoryNameEdit, state.old_output_directory));
+  const std::optional<std::string> chosen =
+      CurrentToolkit().SelectDirectory(&form_, WindowTexts::OutputDirectoryChooserTitle().toStdString(),
+                                       ChooserStart(ui_.OutputDirectoryNameEdit, state.old_output_directory));
   if (!chosen) return;
   // Taken as the chooser gives it; the run accepts it with or without "/".
   state.output_directory = *chosen;
@@ -145,7 +151,8 @@ void BatchPage::Start() {
   notice.Ended(summary.end, summary.number_of_converted_files);
 
   if (summary.end != BatchEnd::kEndedEarly) {
-    for (const SkippedDirectory& skipped : summary.skipped) form_.AppendResultLine(WindowTexts::SkippedDirectoryNote(skipped).toStdString());
+    for (const SkippedDirectory& skipped : summary.skipped)
+      form_.AppendResultLine(WindowTexts::SkippedDirectoryNote(skipped).toStdString());
     // The report's "\n" makes two lines.
     form_.AppendResultLine(WindowTexts::BatchReport(summary.number_of_converted_files).toStdString());
     ui_.ResultsMemo->moveCursor(QTextCursor::Start);

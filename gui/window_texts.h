@@ -41,9 +41,11 @@ class WindowTexts {
   [[nodiscard]] static QString BatchReport(int number_of_converted_files);
   [[nodiscard]] static QString ProgressCaption(int position, const std::string& entry);
 
-  // The window's own messages and dialog texts.
-  [[nodiscard]] static QString SelectInputFile();        // "Please select input file."
-  [[nodiscard]] static QString InputFileMissing();       // "Input file does not exist.\nPlease select another input file."
+  // The window's own messages and dialog texts: "Please select input file.",
+  // "Input file does not exist.\nPlease select another input file.", and
+  // "Error: Unable to write settings file:\n" with the path.
+  [[nodiscard]] static QString SelectInputFile();
+  [[nodiscard]] static QString InputFileMissing();
   [[nodiscard]] static QString SettingsNotWritten(const std::string& ini_filename);
   // The file dialogs' filters, written as Toolkit takes them ("Name|patterns|...").
   [[nodiscard]] static QString OpenInputFilter();

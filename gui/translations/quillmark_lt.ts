@@ -24,7 +24,7 @@
         <translation>„Quillmark“ dirba su šiomis koduotėmis:</translation>
     </message>
     <message>
-        <source>Online version of "Quillmark" (HTML5 + JavaScript) is available at the address:</source>
+        <source>Online version of &quot;Quillmark&quot; (HTML5 + JavaScript) is available at the address:</source>
         <translation>Internetinė „Quillmark“ versija (HTML5 + JavaScript) pasiekiama adresu:</translation>
     </message>
     <message>
@@ -340,11 +340,11 @@
         <translation>Failo rodyklė nebegalioja</translation>
     </message>
     <message>
-        <source>A character set opened by "[" is not closed by "]".</source>
+        <source>A character set opened by &quot;[&quot; is not closed by &quot;]&quot;.</source>
         <translation>Simbolių aibė, pradėta „[“, neužbaigta „]“.</translation>
     </message>
     <message>
-        <source>The character set "[]" is empty.</source>
+        <source>The character set &quot;[]&quot; is empty.</source>
         <translation>Simbolių aibė „[]“ tuščia.</translation>
     </message>
     <message>
@@ -453,7 +453,7 @@ Number of converted files: %1</source>
 Konvertuota failų: %1</translation>
     </message>
     <message>
-        <source>Conversion progress: %1 % of "%2" extension files</source>
+        <source>Conversion progress: %1 % of &quot;%2&quot; extension files</source>
         <translation>Konvertuojama: %1 % failų su plėtiniu „%2“</translation>
     </message>
     <message>

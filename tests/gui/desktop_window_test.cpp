@@ -124,7 +124,9 @@ void DesktopWindowTest::settingsLocation() {
   if (fileBeside) WriteFile(exe + "/Quillmark.ini", "[Quillmark]\n");
   if (!writable) QCOMPARE(::chmod(QFile::encodeName(exe).constData(), 0555), 0);
   const QString home = tmp.filePath("home");
-  auto fill = [&](QString text) { return text.replace("{exe}", exe).replace("{tmp}", tmp.path()).replace("{home}", home); };
+  auto fill = [&](QString text) {
+    return text.replace("{exe}", exe).replace("{tmp}", tmp.path()).replace("{home}", home);
+  };
   const QByteArray config_home = fill(configHome).toUtf8();
 
   const std::string location = quillmark::SettingsFileLocation(
@@ -467,7 +469,8 @@ void DesktopWindowTest::windowIconIsTheInstalledOne() {
   for (const int size : {16, 32, 48, 256}) {
     const QImage installed(QStringLiteral(QUILLMARK_SOURCE_DIR "/packaging/icons/%1x%1.png").arg(size));
     QVERIFY(!installed.isNull());
-    const QImage shown = icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage shown =
+        icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage expected = installed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(shown.size(), expected.size());
     int differing = 0;

@@ -254,7 +254,8 @@ void TranslationTest::englishTextsAreTheLayersOwn() {
         BatchProblem{BatchProblem::kOutOfMemory, "", ""},
         BatchProblem{BatchProblem::kUnexpected, "", "std::bad_cast"}})
     QCOMPARE(WindowTexts::ProblemMessage(problem), Q(quillmark::ProblemMessage(problem)));
-  QCOMPARE(WindowTexts::OutputDirectoryAnnouncement("/data/out/"), Q(quillmark::OutputDirectoryAnnouncement("/data/out/")));
+  QCOMPARE(WindowTexts::OutputDirectoryAnnouncement("/data/out/"),
+           Q(quillmark::OutputDirectoryAnnouncement("/data/out/")));
   for (const SkippedDirectory& skipped : {SkippedDirectory{"/data/closed", SkippedDirectory::kUnreadable, EACCES},
                                           SkippedDirectory{"/data/loop", SkippedDirectory::kAlreadySearched, 0}})
     QCOMPARE(WindowTexts::SkippedDirectoryNote(skipped), Q(quillmark::SkippedDirectoryNote(skipped)));
@@ -277,7 +278,8 @@ void TranslationTest::everyLayerTextTranslated() {
     QVERIFY2(WindowTexts::IoErrorText(error) != Q(quillmark::IoErrorText(error)), qPrintable(QString::number(error)));
   for (int kind = BatchProblem::kNoInputDirectory; kind <= BatchProblem::kUnexpected; ++kind) {
     const BatchProblem problem{static_cast<BatchProblem::Kind>(kind), "/p", "x"};
-    QVERIFY2(WindowTexts::ProblemMessage(problem) != Q(quillmark::ProblemMessage(problem)), qPrintable(QString::number(kind)));
+    QVERIFY2(WindowTexts::ProblemMessage(problem) != Q(quillmark::ProblemMessage(problem)),
+             qPrintable(QString::number(kind)));
   }
   for (int kind = ConversionError::kInputUnreadable; kind <= ConversionError::kInvalidCharset; ++kind) {
     const ConversionError error{static_cast<ConversionError::Kind>(kind), "/p", 0};
