@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "quillmark_form.h"
+#include "toolkit.h"
 #include "translations.h"
 
 int main(int argc, char* argv[]) {
@@ -9,7 +10,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillmark"));
   // Ties the window to its desktop entry (and so its icon) on Wayland.
-  QGuiApplication::setDesktopFileName(QStringLiteral("org.quillmark.Quillmark"));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(quillmark::kDesktopEntryName));
 
   // The user's language, before the window is built with its texts.
   const quillmark::Translations translations;

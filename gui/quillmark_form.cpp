@@ -48,7 +48,7 @@ QIcon WindowIcon() {
   QIcon built_in;
   for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
     built_in.addFile(QStringLiteral(":/icons/%1x%1.png").arg(size), QSize(size, size));
-  return QIcon::fromTheme(QStringLiteral("org.quillmark.Quillmark"), built_in);
+  return QIcon::fromTheme(QString::fromLatin1(kDesktopEntryName), built_in);
 }
 
 }  // namespace

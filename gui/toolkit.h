@@ -1,6 +1,6 @@
 // Everything the window does that is modal or reaches outside the window:
 // message boxes, file and directory dialogs, handing a file to the desktop,
-// and processing pending events. The window and its commands call only this
+// desktop notifications, processing pending events, and the clock. The window and its commands call only this
 // layer, so tests install a scripted toolkit and run without a display.
 #pragma once
 
@@ -88,7 +88,8 @@ class QtToolkit final : public Toolkit {
   std::chrono::steady_clock::time_point Now() override;
 };
 
-// The desktop entry (and icon) name the notifications carry.
+// The name of the program's desktop entry and icon, which the window and its
+// notifications carry.
 inline constexpr const char* kDesktopEntryName = "org.quillmark.Quillmark";
 
 // A filter as Qt's file dialog takes it: "Name (patterns);;Name (patterns)".
