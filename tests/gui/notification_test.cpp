@@ -128,8 +128,8 @@ void NotificationTest::onlyLongRunsEndingWhileAway() {
   active->show();
   QApplication::setActiveWindow(active);
   QVERIFY(QTest::qWaitForWindowActive(active));
+  int done = 0;
   if (stop) {
-    int done = 0;
     toolkit.on_process_messages = [&] {
       toolkit.now += std::chrono::milliseconds(msPerFile);
       if (++done == 3) run.window.stop->click();
