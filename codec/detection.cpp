@@ -61,7 +61,7 @@ CharsetScores CharsetDetector::Scores() const {
   for (int v = 0x80; v <= 0xFF; ++v) {
     const std::int64_t count = counts_[static_cast<std::size_t>(v)];
     if (count == 0) continue;
-    for (int row = kLst1284; row <= kIso8859_4; ++row)
+    for (int row : kLetterRows)
       if (LetterOfByte(row, static_cast<unsigned char>(v)) >= 0) scores.score[static_cast<std::size_t>(row)] += count;
   }
   scores.score[kUtf8] = pairs_;

@@ -1,4 +1,4 @@
-// Which of the eight encodings a text most likely uses.
+// Which of the nine encodings a text most likely uses.
 #pragma once
 
 #include <array>
@@ -6,23 +6,25 @@
 #include <cstdint>
 
 #include "bytes.h"
+#include "charset_table.h"
 
 namespace quillmark {
 
 // Letter scores per charset index, as detection computes them when the text
 // has no byte order mark.
 struct CharsetScores {
-  std::array<std::int64_t, 8> score{};
+  std::array<std::int64_t, kCharsetCount> score{};
 };
 
 // True when the whole buffer is well-formed UTF-8: no stray continuation byte,
 // no overlong form, no surrogate, nothing above U+10FFFF, no cut sequence.
 [[nodiscard]] bool IsWellFormedUtf8(ByteSpan text);
 
-// Scores of indices 1..5 (bytes that are letters of that row) and 7 (letter pairs).
+// Scores of indices 1..5 and 8 (bytes that are letters of that row) and 7
+// (letter pairs).
 [[nodiscard]] CharsetScores ScoreCharsets(ByteSpan text);
 
-// Charset index 0..7: a byte order mark gives 6; well-formed UTF-8 holding at
+// Charset index 0..8: a byte order mark gives 6; well-formed UTF-8 holding at
 // least one letter pair gives 7; otherwise the highest score wins, ties going
 // to the lower index, and no letter at all means ASCII.
 [[nodiscard]] int DetectCharset(ByteSpan text);

@@ -1,4 +1,4 @@
-// Detection of arbitrary bytes: the result is always one of the eight
+// Detection of arbitrary bytes: the result is always one of the nine
 // charsets, and it follows from letter counts made here by plain table scans
 // and from a UTF-8 check written the other way round (decode, then judge the
 // code point). Detection fed piece by piece, and through the portable kernels,
@@ -72,7 +72,7 @@ void CheckKernelsAgree(const unsigned char* s, std::size_t n) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const unsigned char* s = data;
   const int detected = quillmark::DetectCharset({s, size});
-  FUZZ_CHECK(detected >= quillmark::kAscii && detected <= quillmark::kUtf8);
+  FUZZ_CHECK(detected >= quillmark::kAscii && detected < quillmark::kCharsetCount);
 
   const bool well_formed = quillmark::IsWellFormedUtf8({s, size});
   FUZZ_CHECK(well_formed == DecodesAsUtf8(s, size));
@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::array<std::int64_t, quillmark::kCharsetCount> score{};
   for (std::size_t i = 0; i < size; ++i) {
-    for (int row = quillmark::kLst1284; row <= quillmark::kIso8859_4; ++row)
+    for (int row : {quillmark::kLst1284, quillmark::kIbm770, quillmark::kKbl, quillmark::kWindows1257,
+                    quillmark::kIso8859_4, quillmark::kIso8859_10})
       if (fuzz::ScanRow(row, s[i]) >= 0) ++score[static_cast<std::size_t>(row)];
     if (fuzz::ScanPair(s, size, i) >= 0) ++score[quillmark::kUtf8];
   }

@@ -35,23 +35,21 @@ std::vector<std::string> AboutLines(const std::string& product_version, const st
       "\u2022 770 (IBM Baltic);",
       "\u2022 771/773/KBL;",
       "\u2022 Windows-1257/Baltic-RIM/Latin-7/ISO-8859-13;",
-      "\u2022 Latin-4/ISO-8859-4/Latin-6/ISO-8859-10;",
+      "\u2022 Latin-4/ISO-8859-4;",
+      "\u2022 Latin-6/ISO-8859-10;",
       "\u2022 UTF-8;",
       "\u2022 UTF-8 BOM.",
       "",
-      Tr(QT_TRANSLATE_NOOP("AboutText",
-                           "Online version of \"Quillmark\" (HTML5 + JavaScript) is available at the address:")),
-      online_address,
-      "",
-      Tr(QT_TRANSLATE_NOOP("AboutText", "Last updated: 2021-07-04")),
-      "",
-      Tr(QT_TRANSLATE_NOOP("AboutText", "INI file location:")),
-      ini_filename,
   };
-  if (online_address.empty()) {
-    const auto sentence = lines.begin() + 18;  // line 19
-    lines.erase(sentence, sentence + 3);
+  // Without an online address its sentence is left out, with the empty line after it.
+  if (!online_address.empty()) {
+    lines.push_back(Tr(QT_TRANSLATE_NOOP(
+        "AboutText", "Online version of \"Quillmark\" (HTML5 + JavaScript) is available at the address:")));
+    lines.push_back(online_address);
+    lines.push_back("");
   }
+  lines.insert(lines.end(), {Tr(QT_TRANSLATE_NOOP("AboutText", "Last updated: 2021-07-04")), "",
+                             Tr(QT_TRANSLATE_NOOP("AboutText", "INI file location:")), ini_filename});
   return lines;
 }
 

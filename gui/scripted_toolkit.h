@@ -37,6 +37,7 @@ class ScriptedToolkit final : public Toolkit {
   std::deque<std::optional<std::string>> save_answers;
   std::deque<std::optional<std::string>> directory_answers;
   TModalResult message_result = mrOk;
+  bool open_document_result = true;  // whether a handler could be started
 
   // What happened, in order.
   std::vector<Message> messages;
@@ -71,7 +72,7 @@ class ScriptedToolkit final : public Toolkit {
                                                const std::string& proposed_name) override;
   std::optional<std::string> SelectDirectory(QWidget* parent, const std::string& title,
                                              const std::string& start_directory) override;
-  void OpenDocument(const std::string& path) override;
+  bool OpenDocument(const std::string& path) override;
   void ProcessMessages() override;
   bool NotifyDesktop(const std::string& summary, const std::string& body) override;
   std::chrono::steady_clock::time_point Now() override { return now; }

@@ -1,7 +1,8 @@
 // Everything the window does that is modal or reaches outside the window:
 // message boxes, file and directory dialogs, handing a file to the desktop,
-// desktop notifications, processing pending events, and the clock. The window and its commands call only this
-// layer, so tests install a scripted toolkit and run without a display.
+// desktop notifications, processing pending events, and the clock. The window
+// and its commands call only this layer, so tests install a scripted toolkit
+// and run without a display.
 #pragma once
 
 #include <chrono>
@@ -54,8 +55,9 @@ class Toolkit {
   // is "/"), or none when cancelled. An empty start leaves the place to the chooser.
   virtual std::optional<std::string> SelectDirectory(QWidget* parent, const std::string& title,
                                                      const std::string& start_directory) = 0;
-  // Hands a file to the desktop's default application (never through a shell).
-  virtual void OpenDocument(const std::string& path) = 0;
+  // Hands a file to the desktop's default application (never through a
+  // shell); false when none could be started for it.
+  virtual bool OpenDocument(const std::string& path) = 0;
   // Handles every pending event of the window, clicks included, then returns.
   virtual void ProcessMessages() = 0;
   // A desktop notification from the program (freedesktop Notifications over
@@ -82,7 +84,7 @@ class QtToolkit final : public Toolkit {
                                                const std::string& proposed_name) override;
   std::optional<std::string> SelectDirectory(QWidget* parent, const std::string& title,
                                              const std::string& start_directory) override;
-  void OpenDocument(const std::string& path) override;
+  bool OpenDocument(const std::string& path) override;
   void ProcessMessages() override;
   bool NotifyDesktop(const std::string& summary, const std::string& body) override;
   std::chrono::steady_clock::time_point Now() override;

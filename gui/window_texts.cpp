@@ -29,9 +29,10 @@ constexpr std::array<const char*, kCharsetListEntries.size()> kCharsetEntries = 
                       "771 / KBL / Baltic Amadeus (Lithuanian and Russian characters) ; 773 Lithuanian (mix of 771 "
                       "and 775)"),
     QT_TRANSLATE_NOOP("WindowTexts", "Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13"),
-    QT_TRANSLATE_NOOP("WindowTexts", "Latin-4 / ISO-8859-4 ; Latin-6 / ISO-8859-10"),
+    QT_TRANSLATE_NOOP("WindowTexts", "Latin-4 / ISO-8859-4"),
     QT_TRANSLATE_NOOP("WindowTexts", "UTF-8 BOM (byte order mark)"),
     QT_TRANSLATE_NOOP("WindowTexts", "UTF-8"),
+    QT_TRANSLATE_NOOP("WindowTexts", "Latin-6 / ISO-8859-10"),
 };
 constexpr std::array<const char*, kAutoNamingEntries.size()> kSchemeEntries = {
     QT_TRANSLATE_NOOP("WindowTexts", "filename + _out + original file extention"),
@@ -106,8 +107,10 @@ QString WindowTexts::ConversionReport(const ConversionOutcome& outcome) {
   // The same cases as ReportConversion.
   if (outcome.failed()) return {};
   if (outcome.copied()) return tr("Input and output charsets are the same. Conversion skipped.");
-  if (outcome.replaced_letters == 0) return {};
-  return tr("Conversion completed.\nNumber of replaced letters: %1").arg(outcome.replaced_letters);
+  if (outcome.replaced_letters == 0 && outcome.not_converted == 0) return {};
+  QString text = tr("Conversion completed.\nNumber of replaced letters: %1").arg(outcome.replaced_letters);
+  if (outcome.not_converted != 0) text += '\n' + tr("Characters not converted: %1").arg(outcome.not_converted);
+  return text;
 }
 
 QString WindowTexts::AutodetectedLine(const ConversionOutcome& outcome) {
@@ -116,17 +119,27 @@ QString WindowTexts::AutodetectedLine(const ConversionOutcome& outcome) {
 }
 
 QString WindowTexts::FailureMessage(const ConversionError& error) {
+  const QString path = PathQString(error.path);
+  // As FailureMessage: the path where the first line lacks it, and the reason, on lines of their own.
+  const QString reason = error.error != 0 ? '\n' + IoErrorText(error.error) : QString();
   switch (error.kind) {
     case ConversionError::kNone:
       return {};
     case ConversionError::kInputUnreadable:
-      return tr("Error: Unable to open input file:\n%1").arg(PathQString(error.path));
+      return tr("Error: Unable to open input file:\n%1").arg(path) + reason;
     case ConversionError::kNoMemory:
-      return tr("Error: Not enough memory to read input file:\n%1").arg(PathQString(error.path));
+      return tr("Error: Not enough memory to read input file:\n%1").arg(path) + reason;
     case ConversionError::kOutputUnwritable:
-      return tr("Error: Unable to write output file.");
+      return tr("Error: Unable to write output file.") + (path.isEmpty() ? QString() : '\n' + path) + reason;
     case ConversionError::kInvalidCharset:
       return tr("Error: No valid input or output charset is selected.\nPlease select both charsets.");
+    case ConversionError::kNotConverted:
+      // English counts "1 character", "2 characters"; a translation may word it without the number's form.
+      if (error.not_converted == 1)
+        return tr("Error: 1 character could not be converted, so nothing was written:\n%1").arg(path);
+      return tr("Error: %1 characters could not be converted, so nothing was written:\n%2")
+          .arg(error.not_converted)
+          .arg(path);
   }
   return {};
 }
@@ -191,6 +204,12 @@ QString WindowTexts::SaveOutputFilter(bool eformfiller) {
 QString WindowTexts::InputDirectoryChooserTitle() { return tr("Select input directory"); }
 
 QString WindowTexts::OutputDirectoryChooserTitle() { return tr("Select output directory"); }
+
+QString WindowTexts::ReplaceInputQuestion() { return tr("Replace the input file with its converted text?"); }
+
+QString WindowTexts::OutputNotOpened(const std::string& output_filename) {
+  return tr("The output file was written but could not be opened:\n%1").arg(PathQString(output_filename));
+}
 
 QString WindowTexts::IoErrorText(int error) {
   for (const ErrorText& known : kIoErrors)

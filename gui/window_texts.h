@@ -47,6 +47,11 @@ class WindowTexts {
   [[nodiscard]] static QString SelectInputFile();
   [[nodiscard]] static QString InputFileMissing();
   [[nodiscard]] static QString SettingsNotWritten(const std::string& ini_filename);
+  // "Replace the input file with its converted text?", asked before a
+  // conversion onto its own input.
+  [[nodiscard]] static QString ReplaceInputQuestion();
+  // "The output file was written but could not be opened:\n" with the path.
+  [[nodiscard]] static QString OutputNotOpened(const std::string& output_filename);
   // The file dialogs' filters, written as Toolkit takes them ("Name|patterns|...").
   [[nodiscard]] static QString OpenInputFilter();
   [[nodiscard]] static QString SaveOutputFilter(bool eformfiller);

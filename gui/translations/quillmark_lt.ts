@@ -216,10 +216,6 @@
         <translation>Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13</translation>
     </message>
     <message>
-        <source>Latin-4 / ISO-8859-4 ; Latin-6 / ISO-8859-10</source>
-        <translation>Latin-4 / ISO-8859-4 ; Latin-6 / ISO-8859-10</translation>
-    </message>
-    <message>
         <source>UTF-8 BOM (byte order mark)</source>
         <translation>UTF-8 BOM (su baitų tvarkos žyme)</translation>
     </message>
@@ -491,6 +487,40 @@ Pasirinkite kitą įvesties failą.</translation>
     <message>
         <source>Select output directory</source>
         <translation>Pasirinkite išvesties aplanką</translation>
+    </message>
+    <message>
+        <source>Latin-4 / ISO-8859-4</source>
+        <translation>Latin-4 / ISO-8859-4</translation>
+    </message>
+    <message>
+        <source>Latin-6 / ISO-8859-10</source>
+        <translation>Latin-6 / ISO-8859-10</translation>
+    </message>
+    <message>
+        <source>Characters not converted: %1</source>
+        <translation>Nekonvertuota simbolių: %1</translation>
+    </message>
+    <message>
+        <source>Error: 1 character could not be converted, so nothing was written:
+%1</source>
+        <translation>Klaida: vieno simbolio nepavyko konvertuoti, todėl nieko neįrašyta:
+%1</translation>
+    </message>
+    <message>
+        <source>Error: %1 characters could not be converted, so nothing was written:
+%2</source>
+        <translation>Klaida: nekonvertuotų simbolių būtų %1, todėl nieko neįrašyta:
+%2</translation>
+    </message>
+    <message>
+        <source>Replace the input file with its converted text?</source>
+        <translation>Pakeisti įvesties failą jo konvertuotu tekstu?</translation>
+    </message>
+    <message>
+        <source>The output file was written but could not be opened:
+%1</source>
+        <translation>Išvesties failas įrašytas, bet jo nepavyko atverti:
+%1</translation>
     </message>
 </context>
 </TS>

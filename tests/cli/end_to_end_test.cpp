@@ -28,10 +28,22 @@ const std::string kTenUtf8 =
     "\xC4\x8D\xC4\x97\xC4\x99\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE\xC4\x85 \xC5\xBD.";
 const std::string kWindows1257Entry = "Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13";
 
+// „Labas“, – pasakė Jonas. Kaina: 25 € (su PVM), 20 °C. in UTF-8, in Windows-1257 (from it and into
+// it, where the en dash becomes '-'), and in ASCII.
+const std::string kPriceUtf8 = "„Labas“, – pasakė Jonas. Kaina: 25 € (su PVM), 20 °C.\n";
+const std::string kPrice1257 = "\x84Labas\x93, \x96 pasak\xEB Jonas. Kaina: 25 \x80 (su PVM), 20 \xB0" "C.\n";
+const std::string kPrice1257FromUtf8 = "\x84Labas\x93, - pasak\xEB Jonas. Kaina: 25 \x80 (su PVM), 20 \xB0" "C.\n";
+const std::string kPriceAscii = "Labas, - pasake Jonas. Kaina: 25  (su PVM), 20 C.\n";
+// "Šiaulių ūkis žąsys" in ISO-8859-10.
+const std::string kFarm8859_10 = "\xAAiauli\xF9 \xBEkis \xBC\xB1sys\n";
+
 const std::string kCompleted = "Conversion completed.\n";
 const std::string kSkipped = "Input and output charsets are the same. Conversion skipped.\n";
 std::string Completed(int count) {
   return kCompleted + "Number of replaced letters: " + std::to_string(count) + "\n";
+}
+std::string Completed(int count, int not_converted) {
+  return Completed(count) + "Characters not converted: " + std::to_string(not_converted) + "\n";
 }
 
 using quillmark::testing::Outcome;
@@ -84,6 +96,19 @@ const ConversionCase kConversions[] = {
     {"same charset by two names", {"-f", "KBL", "-t", "773"}, std::string("a\0\xDC\x81z", 5),
      std::string("a\0\xDC\x81z", 5), kSkipped},
     {"detected bom equals output", {"-t", "utf-8-bom"}, kBom + kOakUtf8, kBom + kOakUtf8, kSkipped},
+    // Every character both encodings hold converts; the rest is counted.
+    {"1257 to utf-8 keeps quotes, dash, euro, degree", {"-f", "1257", "-t", "utf-8"}, kPrice1257, kPriceUtf8,
+     Completed(1)},
+    {"utf-8 to 1257 keeps them too", {"-f", "utf-8", "-t", "1257"}, kPriceUtf8 + "ä", kPrice1257FromUtf8 + "\xE4",
+     Completed(1)},
+    {"utf-8 to iso-8859-4 lacks the euro and quotes", {"-f", "utf-8", "-t", "iso-8859-4"}, kPriceUtf8,
+     "Labas, - pasak\xEC Jonas. Kaina: 25  (su PVM), 20 \xB0" "C.\n", Completed(1, 3)},
+    {"ascii output holds only ascii", {"-f", "1257", "-t", "ascii"}, kPrice1257, kPriceAscii, Completed(1, 4)},
+    {"detected iso-8859-10", {"-t", "utf-8"}, kFarm8859_10, "Šiaulių ūkis žąsys\n",
+     "Autodetected charset: Latin-6 / ISO-8859-10\n" + Completed(5)},
+    // 0x89 is ‰ in Windows-1257; 0x81 is nothing there (and a control in ISO-8859-13).
+    {"binary bytes dropped and counted", {"-f", "1257", "-t", "utf-8"},
+     std::string("\x89PNG\r\n\x1A\n\0\0\x81", 11), "‰PNG\r\n\x1A\n", Completed(0, 3)},
 };
 
 TEST_F(ConvertTool, ConversionTable) {
@@ -101,6 +126,18 @@ TEST_F(ConvertTool, ConversionTable) {
     EXPECT_EQ(ReadFile(input), c.input) << "the input must stay as it was";
     fs::remove(Path("out.txt"));
   }
+}
+
+// Written to standard output, as a user tries it: nothing lost, the lines on standard error.
+TEST_F(ConvertTool, TypographyAndIso8859_10ReachStandardOutputWhole) {
+  Outcome run = Run({"-f", "1257", "-t", "utf-8", Fixture("a.txt", kPrice1257), "-"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kPriceUtf8);
+  EXPECT_EQ(run.err, Completed(1));
+  run = Run({"-t", "7", Fixture("l6.txt", kFarm8859_10), "-"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Šiaulių ūkis žąsys\n");
+  EXPECT_EQ(run.err, "Autodetected charset: Latin-6 / ISO-8859-10\n" + Completed(5));
 }
 
 TEST_F(ConvertTool, QuietWritesTheSameOutputWithoutLines) {
@@ -259,8 +296,9 @@ TEST_F(ConvertTool, InPlaceWithAGivenCharset) {
   const std::string a = Fixture("a.txt", kTen770);
   Outcome run = Run({"--in-place", "-f", "kbl", "-t", "utf-8", a});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(ReadFile(a), " .") << "no byte of the 770 text is a KBL letter";
+  // No byte of the 770 text is a KBL letter or a character both KBL code pages agree on.
+  EXPECT_EQ(run.err, kCompleted + "Number of replaced letters: 0\nCharacters not converted: 10\n");
+  EXPECT_EQ(ReadFile(a), " .");
 
   const std::string b = Fixture("b.txt", kOak1257);
   run = Run({"-i", "-f", "1257", "-t", "utf-8-bom", b});

@@ -35,6 +35,8 @@ TEST(Detection, Cases) {
       {"772_text", "\xD0\xD1\xD2 \xD8", 1},
       {"tie_1257_iso4_goes_to_lower", "\xC8\xE8", 4},
       {"tie_kbl_1257_goes_to_lower", "\xF0uo", 3},
+      {"iso_8859_10_text", "\xAAiauli\xF9 \xBEkis \xBC\xB1sys", 8},
+      {"tie_iso4_iso10_goes_to_lower", "\xA1\xB1", 5},
       {"high_bytes_that_are_no_letters", "\xA0\xB0\xFF", 0},
       // Invalid UTF-8 (a stray C0) with a letter pair: the scores decide, and
       // the 770 score (0x85, 0x8D) beats the single pair.
@@ -51,6 +53,7 @@ TEST(Detection, ScoresCountEveryRowThatHoldsAByte) {
       quillmark::ScoreCharsets(quillmark::AsBytes(s));
   EXPECT_EQ(scores.score[4], 3);  // Č Č č
   EXPECT_EQ(scores.score[5], 3);  // Č Č č
+  EXPECT_EQ(scores.score[8], 3);  // Č Č č in ISO-8859-10 too
   EXPECT_EQ(scores.score[2], 1);  // 0x8D is į in 770
   EXPECT_EQ(scores.score[7], 1);  // č as a pair
   EXPECT_EQ(scores.score[0], 0);

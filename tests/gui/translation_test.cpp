@@ -230,15 +230,28 @@ void TranslationTest::englishTextsAreTheLayersOwn() {
   nothing_replaced.replaced_letters = 0;
   ConversionOutcome failed = converted;
   failed.error = {ConversionError::kOutputUnwritable, "/out/a.txt", ENOSPC};
-  for (const ConversionOutcome& outcome : {copied, converted, nothing_replaced, failed}) {
+  ConversionOutcome dropped = converted;  // characters the output cannot hold
+  dropped.not_converted = 5;
+  ConversionOutcome only_dropped = nothing_replaced;
+  only_dropped.not_converted = 1;
+  for (const ConversionOutcome& outcome : {copied, converted, nothing_replaced, failed, dropped, only_dropped}) {
     QCOMPARE(WindowTexts::ConversionReport(outcome), Q(quillmark::ReportConversion(outcome).text));
     QCOMPARE(WindowTexts::AutodetectedLine(outcome), Q(quillmark::AutodetectedLine(outcome)));
   }
-  for (const ConversionError& error :
-       {ConversionError{ConversionError::kInputUnreadable, "/in/laiškas.txt", ENOENT},
-        ConversionError{ConversionError::kNoMemory, "/in/big.txt", ENOMEM},
-        ConversionError{ConversionError::kOutputUnwritable, "/out/a.txt", EACCES},
-        ConversionError{ConversionError::kInvalidCharset, "", 0}})
+  std::vector<ConversionError> errors = {
+      {ConversionError::kInputUnreadable, "/in/laiškas.txt", ENOENT},
+      {ConversionError::kInputUnreadable, "/in/fifo", quillmark::kNotRegularFile},
+      {ConversionError::kNoMemory, "/in/big.txt", ENOMEM},
+      {ConversionError::kNoMemory, "/in/big.txt", 0},
+      {ConversionError::kOutputUnwritable, "/out/a.txt", EACCES},
+      {ConversionError::kOutputUnwritable, "", ENOSPC},
+      {ConversionError::kInvalidCharset, "", 0},
+  };
+  for (const std::int64_t not_converted : {1, 2, 1234}) {
+    errors.push_back({ConversionError::kNotConverted, "/out/a.txt", 0});
+    errors.back().not_converted = not_converted;
+  }
+  for (const ConversionError& error : errors)
     QCOMPARE(WindowTexts::FailureMessage(error), Q(quillmark::FailureMessage(error)));
 
   // Batch problems, notes and lines.
@@ -281,12 +294,21 @@ void TranslationTest::everyLayerTextTranslated() {
     QVERIFY2(WindowTexts::ProblemMessage(problem) != Q(quillmark::ProblemMessage(problem)),
              qPrintable(QString::number(kind)));
   }
-  for (int kind = ConversionError::kInputUnreadable; kind <= ConversionError::kInvalidCharset; ++kind) {
-    const ConversionError error{static_cast<ConversionError::Kind>(kind), "/p", 0};
-    QVERIFY(WindowTexts::FailureMessage(error) != Q(quillmark::FailureMessage(error)));
+  for (int kind = ConversionError::kInputUnreadable; kind <= ConversionError::kNotConverted; ++kind) {
+    for (const std::int64_t not_converted : {1, 2}) {
+      ConversionError error{static_cast<ConversionError::Kind>(kind), "/p", 0};
+      error.not_converted = not_converted;
+      QVERIFY(WindowTexts::FailureMessage(error) != Q(quillmark::FailureMessage(error)));
+    }
   }
-  const QStringList names = {"ASCII", "Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13",
-                             "Latin-4 / ISO-8859-4 ; Latin-6 / ISO-8859-10", "UTF-8"};
+  ConversionOutcome dropped;
+  dropped.input_charset = quillmark::kUtf8;
+  dropped.output_charset = quillmark::kAscii;
+  dropped.not_converted = 3;
+  QCOMPARE(WindowTexts::ConversionReport(dropped),
+           QStringLiteral("Konvertavimas baigtas.\nPakeista raidžių: 0\nNekonvertuota simbolių: 3"));
+  const QStringList names = {"ASCII", "Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13", "Latin-4 / ISO-8859-4",
+                             "Latin-6 / ISO-8859-10", "UTF-8"};
   for (int position = 0; position < static_cast<int>(quillmark::kCharsetListEntries.size()); ++position) {
     const QString english = QString::fromUtf8(quillmark::kCharsetListEntries[static_cast<std::size_t>(position)]);
     QCOMPARE(WindowTexts::CharsetEntry(position) == english, names.contains(english));
