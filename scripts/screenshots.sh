@@ -96,6 +96,7 @@ take_shots() {
   click 470 63
   type_text letter.txt
   click 470 116
+  keys ctrl+a  # the name proposed for the typed input, typed over
   type_text letter_out.txt
   keys Return
   wait_for 100 test -s "$samples/letter_out.txt" || fail "the letter was not converted"
