@@ -81,7 +81,11 @@ struct ConversionCase {
 };
 
 const ConversionCase kConversions[] = {
-    {"utf-8 to 1257, dash to hyphen", {"-f", "utf-8", "-t", "1257"}, kOakUtf8, kOak1257, Completed(4)},
+    // The entry stands for several code pages: the dash becomes "-"; the
+    // code page alone has an en dash of its own (0x96).
+    {"utf-8 to the 1257 entry, dash to hyphen", {"-f", "utf-8", "-t", "4"}, kOakUtf8, kOak1257, Completed(4)},
+    {"utf-8 to windows-1257 exactly keeps the dash", {"-f", "utf-8", "-t", "windows-1257"}, kOakUtf8,
+     "\xC0\xFEuolas \x96 \xE0\xFEuolas", Completed(4)},
     {"detected utf-8 to ascii", {"-t", "ASCII"}, kOakUtf8, kOakAscii,
      "Autodetected charset: UTF-8\n" + Completed(4)},
     {"detected 1257 to utf-8", {"-t", "utf-8"}, kOak1257, "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas",
@@ -93,13 +97,13 @@ const ConversionCase kConversions[] = {
     {"utf-8 to utf-8-bom", {"-f", "utf-8", "-t", "utf-8-bom"}, kOakUtf8, kBom + kOakUtf8, ""},
     {"letterless text reports nothing", {"-f", "1257", "-t", "utf-8"}, "plain text\n", "plain text\n", ""},
     // Equal charsets copy byte for byte, NUL and stray bytes included.
-    {"same charset by two names", {"-f", "KBL", "-t", "773"}, std::string("a\0\xDC\x81z", 5),
+    {"same charset by two names", {"-f", "KBL", "-t", "3"}, std::string("a\0\xDC\x81z", 5),
      std::string("a\0\xDC\x81z", 5), kSkipped},
     {"detected bom equals output", {"-t", "utf-8-bom"}, kBom + kOakUtf8, kBom + kOakUtf8, kSkipped},
     // Every character both encodings hold converts; the rest is counted.
     {"1257 to utf-8 keeps quotes, dash, euro, degree", {"-f", "1257", "-t", "utf-8"}, kPrice1257, kPriceUtf8,
      Completed(1)},
-    {"utf-8 to 1257 keeps them too", {"-f", "utf-8", "-t", "1257"}, kPriceUtf8 + "ä", kPrice1257FromUtf8 + "\xE4",
+    {"utf-8 to the 1257 entry keeps them too", {"-f", "utf-8", "-t", "4"}, kPriceUtf8 + "ä", kPrice1257FromUtf8 + "\xE4",
      Completed(1)},
     {"utf-8 to iso-8859-4 lacks the euro and quotes", {"-f", "utf-8", "-t", "iso-8859-4"}, kPriceUtf8,
      "Labas, - pasak\xEC Jonas. Kaina: 25  (su PVM), 20 \xB0" "C.\n", Completed(1, 3)},
@@ -154,7 +158,7 @@ TEST_F(ConvertTool, QuietWritesTheSameOutputWithoutLines) {
 TEST_F(ConvertTool, StandardInputToStandardOutput) {
   RunSetup setup;
   setup.stdin_path = Fixture("in.txt", kOakUtf8);
-  Outcome run = Run({"-t", "1257", "-", "-"}, setup);
+  Outcome run = Run({"-t", "4", "-", "-"}, setup);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kOak1257);
   EXPECT_EQ(run.err, "Autodetected charset: UTF-8\n" + Completed(4));
@@ -165,7 +169,7 @@ TEST_F(ConvertTool, StandardInputToStandardOutput) {
   EXPECT_EQ(run.err, "");
 
   // No operand at all: standard input to standard output, as iconv does.
-  run = Run({"-qt1257"}, setup);
+  run = Run({"-qt4"}, setup);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kOak1257);
   EXPECT_EQ(run.err, "");
@@ -186,17 +190,17 @@ TEST_F(ConvertTool, StandardInputToStandardOutput) {
 TEST_F(ConvertTool, OutputAsOperandOptionOrStandardOutput) {
   const std::string input = Fixture("in.txt", kOakUtf8);
   const std::string lines = "Autodetected charset: UTF-8\n" + Completed(4);
-  Outcome run = Run({"-t", "1257", input});
+  Outcome run = Run({"-t", "4", input});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kOak1257);
   EXPECT_EQ(run.err, lines);
 
-  run = Run({"--to-code=1257", "--output", "-", input});
+  run = Run({"--to-code=4", "--output", "-", input});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kOak1257);
   EXPECT_EQ(run.err, lines);
 
-  run = Run({"-t", "1257", "-o", Path("out.txt").string(), input});
+  run = Run({"-t", "4", "-o", Path("out.txt").string(), input});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, lines);
@@ -366,7 +370,7 @@ TEST_F(ConvertTool, InformationalCommands) {
   EXPECT_EQ(run.out, std::string("quillmark-convert ") + QUILLMARK_VERSION + "\n");
   run = Run({"--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("Usage:\n  quillmark-convert [-f FROM] -t TO [-q] [INPUT [OUTPUT]]\n", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.rfind("Usage:\n  quillmark-convert [-f FROM] -t TO [-s] [-q] [INPUT [OUTPUT]]\n", 0), 0u) << run.out;
   EXPECT_EQ(Run({"-h"}).out, run.out);
   run = Run({"--list"});
   EXPECT_EQ(run.status, 0);

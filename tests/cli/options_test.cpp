@@ -39,7 +39,7 @@ struct NameCase {
 };
 
 const CharsetChoice kIso4 = Page(kIso8859_4, CodePage::kIso8859_4);
-const CharsetChoice kIso10 = Page(kIso8859_4, CodePage::kIso8859_10);
+const CharsetChoice kIso10 = Page(kIso8859_10, CodePage::kIso8859_10);
 const CharsetChoice kIso13 = Page(kWindows1257, CodePage::kIso8859_13);
 const CharsetChoice kWin = Page(kWindows1257, CodePage::kWindows1257);
 
