@@ -18,6 +18,13 @@ if(TARGET quillmark)
   install(TARGETS quillmark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${packaging}/${QUILLMARK_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${packaging}/${QUILLMARK_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  # The same icon drawn at each size (packaging/render-icons.sh), for menus and
+  # window lists that take no SVG; the window has them built in too.
+  file(GLOB icon_pngs ${packaging}/icons/*.png)
+  foreach(png ${icon_pngs})
+    get_filename_component(size ${png} NAME_WE)
+    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps RENAME ${QUILLMARK_APP_ID}.png)
+  endforeach()
   install(FILES ${packaging}/${QUILLMARK_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
 
@@ -47,4 +54,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 # The libraries the binaries link (Qt, the C++ runtime) become the package's
 # dependencies through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own words in the file dialogs, for the window in Lithuanian.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)

@@ -8,7 +8,9 @@ namespace quillmark {
 
 // The 26 lines, in order: name and version, the maker's address, what the
 // program converts, the online version's address, the date of the last update
-// and the settings file's location.
+// and the settings file's location. Without an online address (empty), the
+// sentence that would give it, the address and the empty line after them are
+// left out: 23 lines.
 [[nodiscard]] std::vector<std::string> AboutLines(const std::string& product_version, const std::string& maker_address,
                                                   const std::string& online_address, const std::string& ini_filename);
 

@@ -1,5 +1,6 @@
 #include "message_dialog.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QShowEvent>
 #include <array>
@@ -10,17 +11,24 @@
 namespace quillmark {
 namespace {
 
-constexpr std::array<std::pair<TMsgDlgBtn, QMessageBox::StandardButton>, 9> kButtons = {{
-    {mbYes, QMessageBox::Yes},
-    {mbNo, QMessageBox::No},
-    {mbOK, QMessageBox::Ok},
-    {mbCancel, QMessageBox::Cancel},
-    {mbAbort, QMessageBox::Abort},
-    {mbRetry, QMessageBox::Retry},
-    {mbIgnore, QMessageBox::Ignore},
-    {mbClose, QMessageBox::Close},
-    {mbHelp, QMessageBox::Help},
+struct Button {
+  TMsgDlgBtn ours;
+  QMessageBox::StandardButton qt;
+  const char* text;  // the program's own, so that it follows the program's language
+};
+constexpr std::array<Button, 9> kButtons = {{
+    {mbYes, QMessageBox::Yes, QT_TRANSLATE_NOOP("MessageDialog", "Yes")},
+    {mbNo, QMessageBox::No, QT_TRANSLATE_NOOP("MessageDialog", "No")},
+    {mbOK, QMessageBox::Ok, QT_TRANSLATE_NOOP("MessageDialog", "OK")},
+    {mbCancel, QMessageBox::Cancel, QT_TRANSLATE_NOOP("MessageDialog", "Cancel")},
+    {mbAbort, QMessageBox::Abort, QT_TRANSLATE_NOOP("MessageDialog", "Abort")},
+    {mbRetry, QMessageBox::Retry, QT_TRANSLATE_NOOP("MessageDialog", "Retry")},
+    {mbIgnore, QMessageBox::Ignore, QT_TRANSLATE_NOOP("MessageDialog", "Ignore")},
+    {mbClose, QMessageBox::Close, QT_TRANSLATE_NOOP("MessageDialog", "Close")},
+    {mbHelp, QMessageBox::Help, QT_TRANSLATE_NOOP("MessageDialog", "Help")},
 }};
+
+QString Tr(const char* text) { return QCoreApplication::translate("MessageDialog", text); }
 
 TModalResult ModalResultOf(QMessageBox::StandardButton button) {
   switch (button) {
@@ -61,17 +69,25 @@ std::unique_ptr<QMessageBox> CreateMessageDialog(const std::string& message, TMs
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString caption = QCoreApplication::applicationName();
   switch (type) {
-    case mtWarning: icon = QMessageBox::Warning; caption = QStringLiteral("Warning"); break;
-    case mtError: icon = QMessageBox::Critical; caption = QStringLiteral("Error"); break;
-    case mtInformation: icon = QMessageBox::Information; caption = QStringLiteral("Information"); break;
-    case mtConfirmation: icon = QMessageBox::Question; caption = QStringLiteral("Confirmation"); break;
+    case mtWarning: icon = QMessageBox::Warning; caption = Tr(QT_TRANSLATE_NOOP("MessageDialog", "Warning")); break;
+    case mtError: icon = QMessageBox::Critical; caption = Tr(QT_TRANSLATE_NOOP("MessageDialog", "Error")); break;
+    case mtInformation:
+      icon = QMessageBox::Information;
+      caption = Tr(QT_TRANSLATE_NOOP("MessageDialog", "Information"));
+      break;
+    case mtConfirmation:
+      icon = QMessageBox::Question;
+      caption = Tr(QT_TRANSLATE_NOOP("MessageDialog", "Confirmation"));
+      break;
     case mtCustom: break;
   }
   QMessageBox::StandardButtons standard = QMessageBox::NoButton;
-  for (const auto& [ours, qt] : kButtons)
-    if ((buttons & ours) != 0) standard |= qt;
+  for (const Button& button : kButtons)
+    if ((buttons & button.ours) != 0) standard |= button.qt;
 
   auto box = std::make_unique<PlacedMessageBox>(icon, caption, QString::fromUtf8(message), standard, parent);
+  for (const Button& button : kButtons)
+    if (QAbstractButton* shown = box->button(button.qt)) shown->setText(Tr(button.text));
   // Plain text: a message may hold a path with "<" in it.
   box->setTextFormat(Qt::PlainText);
   // Modality first: setting it clears the stay-on-top flag.

@@ -5,8 +5,12 @@
 #include <QDropEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
+#include <cstdlib>
 #include <exception>
 
 #include <fcntl.h>
@@ -24,6 +28,7 @@
 #include "report.h"
 #include "settings.h"
 #include "ui_quillmark_form.h"
+#include "window_texts.h"
 
 namespace quillmark {
 namespace {
@@ -43,6 +48,15 @@ void RunStep(Step&& step) {
   }
 }
 
+// The icon the package installs into the hicolor theme: from the desktop's
+// theme when it has it, else the same pictures built into the program.
+QIcon WindowIcon() {
+  QIcon built_in;
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    built_in.addFile(QStringLiteral(":/icons/%1x%1.png").arg(size), QSize(size, size));
+  return QIcon::fromTheme(QString::fromLatin1(kDesktopEntryName), built_in);
+}
+
 }  // namespace
 
 TQuillmarkForm::TQuillmarkForm(std::string ini_filename, QWidget* parent)
@@ -52,15 +66,18 @@ TQuillmarkForm::TQuillmarkForm(std::string ini_filename, QWidget* parent)
       batch_page_(*this, *ui) {
   state.ini_filename = std::move(ini_filename);
   ui->setupUi(this);
+  setWindowIcon(WindowIcon());
   setAcceptDrops(true);  // a dropped file opens as the input file
   ConnectHandlers();
+  ConnectKeys();
   FormCreate(this);
 }
 
 TQuillmarkForm::~TQuillmarkForm() = default;
 
 std::string TQuillmarkForm::DefaultIniFilename() {
-  return IniFilenameForDirectory(PathText(QCoreApplication::applicationDirPath()));
+  return SettingsFileLocation(PathText(QCoreApplication::applicationDirPath()), std::getenv("XDG_CONFIG_HOME"),
+                              std::getenv("HOME"));
 }
 
 void TQuillmarkForm::ConnectHandlers() {
@@ -95,6 +112,28 @@ void TQuillmarkForm::ConnectHandlers() {
           [this] { StopBatchConversionButtonClick(ui->StopBatchConversionButton); });
 }
 
+void TQuillmarkForm::ConnectKeys() {
+  // As a dialog's default button: a click, so a disabled button (Start during
+  // a run) ignores it.
+  for (QLineEdit* name : {ui->InputFileNameEdit, ui->OutputFileNameEdit})
+    connect(name, &QLineEdit::returnPressed, ui->ConvertSingleFileButton, &QPushButton::click);
+  for (QLineEdit* field : {ui->InputDirectoryNameEdit, ui->OutputDirectoryNameEdit, ui->FileExtensionsEdit})
+    connect(field, &QLineEdit::returnPressed, ui->StartBatchConversionButton, &QPushButton::click);
+
+  // Ctrl+O opens what the tab in front works on; from "About" the input file.
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, this, [this] {
+    if (ui->QuillmarkPageControl->currentWidget() == ui->TabSheetBatchConvert) {
+      ui->OpenInputDirectoryButton->click();
+      return;
+    }
+    ui->QuillmarkPageControl->setCurrentWidget(ui->TabSheetSingle);
+    ui->OpenInputFileButton->click();
+  });
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
+  connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
+          [this] { ui->QuillmarkPageControl->setCurrentWidget(ui->TabSheetAbout); });
+}
+
 void TQuillmarkForm::FormCreate(QObject* /*Sender*/) {
   RunStep([&] { ui->QuillmarkPageControl->setCurrentWidget(ui->TabSheetSingle); });
 
@@ -121,6 +160,7 @@ void TQuillmarkForm::FormCreate(QObject* /*Sender*/) {
   state.file_extensions_string = loaded.file_extensions;
   state.include_subdirectories = loaded.include_subdirectories;
   state.eformfiller_enabled = loaded.eFormFiller;
+  remembered_place_ = loaded.window;
 
   RunStep([&] { ui->FileExtensionsEdit->setText(QString::fromStdString(state.file_extensions_string)); });
   RunStep([&] {
@@ -129,23 +169,24 @@ void TQuillmarkForm::FormCreate(QObject* /*Sender*/) {
 
   RunStep([&] {
     ui->InputFileFormatComboBox->clear();
-    for (const char* entry : kCharsetListEntries) ui->InputFileFormatComboBox->addItem(QString::fromUtf8(entry));
+    for (int i = 0; i < static_cast<int>(kCharsetListEntries.size()); ++i)
+      ui->InputFileFormatComboBox->addItem(WindowTexts::CharsetEntry(i));
     if (state.eformfiller_enabled) state.input_charset_select = kKbl;
     SelectPosition(ui->InputFileFormatComboBox, state.input_charset_select + 1);
   });
   RunStep([&] {
     ui->OutputFileFormatComboBox->clear();
-    for (std::size_t i = 1; i < kCharsetListEntries.size(); ++i)
-      ui->OutputFileFormatComboBox->addItem(QString::fromUtf8(kCharsetListEntries[i]));
+    for (int i = 1; i < static_cast<int>(kCharsetListEntries.size()); ++i)
+      ui->OutputFileFormatComboBox->addItem(WindowTexts::CharsetEntry(i));
     if (state.eformfiller_enabled) state.output_charset_select = kUtf8Bom;
     SelectPosition(ui->OutputFileFormatComboBox, state.output_charset_select);
   });
   RunStep([&] {
     ui->OutputFileComboBox->clear();
-    ui->OutputFileComboBox->addItem(QString::fromUtf8(kAutoNamingEntries[0]));
-    ui->OutputFileComboBox->addItem(QString::fromUtf8(kAutoNamingEntries[1]));
+    ui->OutputFileComboBox->addItem(WindowTexts::AutoNamingEntry(0));
+    ui->OutputFileComboBox->addItem(WindowTexts::AutoNamingEntry(1));
     if (state.eformfiller_enabled) {
-      ui->OutputFileComboBox->addItem(QString::fromUtf8(kAutoNamingEntries[kFfdataScheme]));
+      ui->OutputFileComboBox->addItem(WindowTexts::AutoNamingEntry(kFfdataScheme));
       SelectPosition(ui->OutputFileComboBox, kFfdataScheme);
     } else {
       SelectPosition(ui->OutputFileComboBox, state.autofilenaming_charset_select);
@@ -164,9 +205,26 @@ void TQuillmarkForm::FormCreate(QObject* /*Sender*/) {
 }
 
 void TQuillmarkForm::FormShow(QObject* /*Sender*/) {
+  auto area = [](const QRect& r) { return WindowRect{r.x(), r.y(), r.width(), r.height()}; };
+  // Where the user left it, while that still lies on a screen.
+  if (remembered_place_) {
+    const WindowRect& was = *remembered_place_;
+    if (const QScreen* on = QGuiApplication::screenAt(QRect(was.left, was.top, was.width, was.height).center())) {
+      const WindowRect fitted = FitOnScreen(was, area(on->availableGeometry()));
+      resize(fitted.width, fitted.height);
+      move(fitted.left, fitted.top);
+      placed_ = WindowRect{x(), y(), width(), height()};
+      return;
+    }
+  }
+  // Otherwise as designed, smaller where the screen is (the contents then
+  // scroll), centred on the screen.
+  const WindowRect fitted = FitOnScreen({0, 0, width(), height()}, area(screen()->availableGeometry()));
+  resize(fitted.width, fitted.height);
   const QRect whole_screen = screen()->geometry();
   const ScreenPoint at = CentreOnScreen(whole_screen.width(), whole_screen.height(), width(), height());
   move(at.left, at.top);
+  placed_ = WindowRect{x(), y(), width(), height()};
 }
 
 void TQuillmarkForm::FormClose(QObject* /*Sender*/, QCloseEvent* /*CloseAction*/) {
@@ -182,11 +240,18 @@ void TQuillmarkForm::FormClose(QObject* /*Sender*/, QCloseEvent* /*CloseAction*/
   current.open_file_after_conversion_select = state.open_file_after_conversion_select;
   current.file_extensions = state.file_extensions_string;
   current.include_subdirectories = state.include_subdirectories;
+  if (placed_ && !isMaximized() && !isFullScreen()) {
+    // Some window managers put the inside, not the frame, where the program
+    // asked: that is no move of the user's.
+    const WindowRect now{x(), y(), width(), height()};
+    const WindowRect inside_placed{geometry().x(), geometry().y(), width(), height()};
+    if (now != *placed_ && inside_placed != *placed_) current.window = now;
+  }
 
   SaveOutcome outcome = SaveOutcome::kFailed;
   RunStep([&] { outcome = SaveSettings(state.ini_filename, current, state.file_extensions_string_default); });
   if (outcome == SaveOutcome::kFailed)
-    MessageDlgEx(kUnableToWriteSettingsMessage + state.ini_filename, mtInformation, mbOK, this);
+    MessageDlgEx(WindowTexts::SettingsNotWritten(state.ini_filename).toStdString(), mtInformation, mbOK, this);
 }
 
 void TQuillmarkForm::showEvent(QShowEvent* event) {
@@ -210,14 +275,27 @@ void TQuillmarkForm::OutputFileFormatComboBoxChange(QObject* /*Sender*/) {
   state.output_charset_select = ui->OutputFileFormatComboBox->currentIndex();
 }
 
+// What the tab in front takes: on "Batch convert" a directory (a file is
+// refused, and the pointer shows it), elsewhere a file.
 void TQuillmarkForm::dragEnterEvent(QDragEnterEvent* event) {
-  if (SingleFilePage::DraggedInputFile(event->mimeData())) event->acceptProposedAction();
+  const bool batch_tab = ui->QuillmarkPageControl->currentWidget() == ui->TabSheetBatchConvert;
+  if (batch_tab ? BatchPage::DraggedInputDirectory(event->mimeData()).has_value()
+                : SingleFilePage::DraggedInputFile(event->mimeData()).has_value())
+    event->acceptProposedAction();
 }
 
 void TQuillmarkForm::dropEvent(QDropEvent* event) {
+  if (ui->QuillmarkPageControl->currentWidget() == ui->TabSheetBatchConvert) {
+    const std::optional<std::string> directory = BatchPage::DraggedInputDirectory(event->mimeData());
+    if (!directory) return;
+    event->acceptProposedAction();
+    batch_page_.OpenInputDirectory(*directory);
+    return;
+  }
   const std::optional<std::string> dropped = SingleFilePage::DraggedInputFile(event->mimeData());
   if (!dropped) return;
   event->acceptProposedAction();
+  ui->QuillmarkPageControl->setCurrentWidget(ui->TabSheetSingle);  // from "About", show where it went
   OpenInputFile(*dropped);
 }
 
@@ -256,12 +334,10 @@ void TQuillmarkForm::ShowConversion(const std::string& output_filename, const Co
     ui->OutputMemo->clear();
     ui->ResultsMemo->clear();
   }
-  // The list's own entry text names the detected charset.
-  if (single_tab && !AutodetectedLine(outcome).empty())
-    AppendResultLine(kAutodetectedPrefix +
-                     ui->InputFileFormatComboBox->itemText(outcome.autodetected_charset + 1).toStdString());
+  const QString detected = WindowTexts::AutodetectedLine(outcome);
+  if (single_tab && !detected.isEmpty()) AppendResultLine(detected.toStdString());
   if (outcome.failed()) {
-    ShowMessage(FailureMessage(outcome.error));
+    ShowMessage(WindowTexts::FailureMessage(outcome.error).toStdString());
     if (outcome.error.kind != ConversionError::kOutputUnwritable) {
       EnableSingleFileButtons();
       SetDefaultCursor();

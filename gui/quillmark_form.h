@@ -9,10 +9,12 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "batch_page.h"
 #include "convert_file.h"
+#include "placement.h"
 #include "quillmark_state.h"
 #include "single_file_page.h"
 #include "toolkit.h"
@@ -40,7 +42,7 @@ class TQuillmarkForm final : public QWidget {
   TQuillmarkForm(const TQuillmarkForm&) = delete;
   TQuillmarkForm& operator=(const TQuillmarkForm&) = delete;
 
-  // "Quillmark.ini" in the running executable's directory.
+  // The settings file of the running executable (SettingsFileLocation).
   [[nodiscard]] static std::string DefaultIniFilename();
 
   // Window events.
@@ -104,15 +106,23 @@ class TQuillmarkForm final : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  // A file dropped from a file manager opens as the input file.
+  // A file dropped from a file manager opens as the input file; a directory
+  // dropped on "Batch convert" becomes the input directory.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   void ConnectHandlers();
+  // Enter in a field runs its tab's command; Ctrl+O, Ctrl+Q and F1.
+  void ConnectKeys();
   void ShowOutputFile(const std::string& path);
 
   std::unique_ptr<Ui::TQuillmarkForm> ui;
+  // Where the settings file says the user left the window, and where the
+  // program put it when showing it: a window found elsewhere at close has
+  // been moved or resized by its user, and its new place is kept.
+  std::optional<WindowRect> remembered_place_;
+  std::optional<WindowRect> placed_;
   SingleFilePage single_file_page_;
   BatchPage batch_page_;
 };

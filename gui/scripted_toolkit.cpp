@@ -25,19 +25,22 @@ std::optional<std::string> ScriptedToolkit::Answer(std::deque<std::optional<std:
   return answer;
 }
 
-std::optional<std::string> ScriptedToolkit::ExecuteOpenDialog(QWidget* /*parent*/, const std::string& filter) {
-  open_requests.push_back({filter, {}});
+std::optional<std::string> ScriptedToolkit::ExecuteOpenDialog(QWidget* /*parent*/, const std::string& filter,
+                                                              const std::string& start_directory) {
+  open_requests.push_back({filter, start_directory, {}});
   return Answer(open_answers);
 }
 
-std::optional<std::string> ScriptedToolkit::ExecuteSaveDialog(QWidget* /*parent*/, const std::string& filter) {
-  save_requests.push_back({filter, {}});
+std::optional<std::string> ScriptedToolkit::ExecuteSaveDialog(QWidget* /*parent*/, const std::string& filter,
+                                                              const std::string& start_directory,
+                                                              const std::string& proposed_name) {
+  save_requests.push_back({filter, start_directory, proposed_name});
   return Answer(save_answers);
 }
 
 std::optional<std::string> ScriptedToolkit::SelectDirectory(QWidget* /*parent*/, const std::string& title,
                                                             const std::string& start_directory) {
-  directory_requests.push_back({title, start_directory});
+  directory_requests.push_back({title, start_directory, {}});
   return Answer(directory_answers);
 }
 
@@ -51,6 +54,11 @@ void ScriptedToolkit::ProcessMessages() {
   // Pending events (repaints, posted clicks) still get handled, as in the real loop.
   QCoreApplication::processEvents();
   if (on_process_messages) on_process_messages();
+}
+
+bool ScriptedToolkit::NotifyDesktop(const std::string& summary, const std::string& body) {
+  notifications.push_back({summary, body});
+  return on_notify ? on_notify(notifications.back()) : true;
 }
 
 std::vector<std::string> ScriptedToolkit::MessageTexts() const {

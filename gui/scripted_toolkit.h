@@ -24,6 +24,7 @@ class ScriptedToolkit final : public Toolkit {
   struct DialogRequest {
     std::string filter_or_title;  // the filter of a file dialog, the title of a directory chooser
     std::string start_directory;
+    std::string proposed_name;    // a save dialog's name filled in
   };
 
   ScriptedToolkit();
@@ -44,6 +45,13 @@ class ScriptedToolkit final : public Toolkit {
   std::vector<DialogRequest> save_requests;
   std::vector<DialogRequest> directory_requests;
   std::vector<std::string> opened_documents;
+  struct Notification {
+    std::string summary;
+    std::string body;
+  };
+  std::vector<Notification> notifications;
+  // The clock Now() reads; tests move it on (for example in on_process_messages).
+  std::chrono::steady_clock::time_point now{};
   int process_messages_calls = 0;
   int unanswered_dialogs = 0;  // dialogs asked for with an empty queue
 
@@ -51,15 +59,23 @@ class ScriptedToolkit final : public Toolkit {
   // program waits (for example a click on "Stop" during a batch run).
   std::function<void(const Message&)> on_message;
   std::function<void()> on_process_messages;
+  // Run for each notification, for example to send it on a real bus; its
+  // result is NotifyDesktop's (without one: true).
+  std::function<bool(const Notification&)> on_notify;
 
   TModalResult MessageDlgEx(const std::string& AMsg, TMsgDlgType ADlgType, TMsgDlgButtons AButtons,
                             QWidget* AParent) override;
-  std::optional<std::string> ExecuteOpenDialog(QWidget* parent, const std::string& filter) override;
-  std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter) override;
+  std::optional<std::string> ExecuteOpenDialog(QWidget* parent, const std::string& filter,
+                                               const std::string& start_directory) override;
+  std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter,
+                                               const std::string& start_directory,
+                                               const std::string& proposed_name) override;
   std::optional<std::string> SelectDirectory(QWidget* parent, const std::string& title,
                                              const std::string& start_directory) override;
   bool OpenDocument(const std::string& path) override;
   void ProcessMessages() override;
+  bool NotifyDesktop(const std::string& summary, const std::string& body) override;
+  std::chrono::steady_clock::time_point Now() override { return now; }
 
   // The texts of all messages shown so far.
   [[nodiscard]] std::vector<std::string> MessageTexts() const;

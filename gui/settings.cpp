@@ -1,5 +1,8 @@
 #include "settings.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -23,6 +26,10 @@ constexpr const char* kOpenFileKey = "open_file_after_conversion_select";
 constexpr const char* kExtensionsKey = "file_extensions";
 constexpr const char* kSubdirectoriesKey = "include_subdirectories";
 constexpr const char* kEFormFillerKey = "eFormFiller";
+constexpr const char* kWindowLeftKey = "window_left";
+constexpr const char* kWindowTopKey = "window_top";
+constexpr const char* kWindowWidthKey = "window_width";
+constexpr const char* kWindowHeightKey = "window_height";
 
 // No settings file of this program comes near this; a larger one is not read
 // (start-up would wait on it) and counts as malformed.
@@ -82,11 +89,45 @@ constexpr std::int32_t kInputLow = kAutodetect, kInputHigh = kCharsetCount - 1;
 constexpr std::int32_t kOutputLow = kAscii, kOutputHigh = kCharsetCount - 1;
 constexpr std::int32_t AutoNamingHigh(bool eformfiller) { return eformfiller ? 2 : 1; }
 
+// All four numbers, or none: a window is not placed from half a record.
+template <typename Value>
+std::optional<WindowRect> ReadWindowPlace(Value&& value) {
+  constexpr std::int32_t kMissing = INT32_MIN;
+  WindowRect place;
+  place.left = ReadInteger(value(kWindowLeftKey), kMissing);
+  place.top = ReadInteger(value(kWindowTopKey), kMissing);
+  place.width = ReadInteger(value(kWindowWidthKey), kMissing);
+  place.height = ReadInteger(value(kWindowHeightKey), kMissing);
+  if (place.left == kMissing || place.top == kMissing || place.width <= 0 || place.height <= 0) return std::nullopt;
+  return place;
+}
+
 }  // namespace
 
 std::string IniFilenameForDirectory(const std::string& directory) {
   if (directory.empty() || directory.back() == '/') return directory + kSettingsFileName;
   return directory + "/" + kSettingsFileName;
+}
+
+std::string SettingsFileLocation(const std::string& executable_directory, const char* xdg_config_home,
+                                 const char* home) {
+  const std::string beside = IniFilenameForDirectory(executable_directory);
+  const std::string directory = executable_directory.empty() ? std::string(".") : executable_directory;
+  if (::access(beside.c_str(), F_OK) == 0 || ::access(directory.c_str(), W_OK | X_OK) == 0) return beside;
+
+  std::string config;
+  if (xdg_config_home != nullptr && xdg_config_home[0] == '/') {
+    config = xdg_config_home;
+  } else {
+    std::string home_directory = home != nullptr ? home : "";
+    if (home_directory.empty()) {
+      const passwd* entry = ::getpwuid(::getuid());
+      if (entry != nullptr && entry->pw_dir != nullptr) home_directory = entry->pw_dir;
+    }
+    config = home_directory + (home_directory.empty() || home_directory.back() != '/' ? "/" : "") + ".config";
+  }
+  if (config.back() != '/') config += '/';
+  return IniFilenameForDirectory(config + kSettingsDirectoryName);
 }
 
 LoadedSettings LoadSettings(const std::string& ini_filename, const std::string& file_extensions_default) {
@@ -107,6 +148,8 @@ LoadedSettings LoadSettings(const std::string& ini_filename, const std::string& 
   if (std::optional<std::string> text = value(kExtensionsKey)) s.file_extensions = std::move(*text);
   s.include_subdirectories = ReadBool(value(kSubdirectoriesKey), defaults.include_subdirectories);
   s.eFormFiller = ReadBool(value(kEFormFillerKey), defaults.eFormFiller);
+
+  if (const std::optional<WindowRect> place = ReadWindowPlace(value)) s.window = place;
 
   // A list never starts without a selection.
   s.input_charset_select = InRangeOr(s.input_charset_select, kInputLow, kInputHigh, defaults.input_charset_select);
@@ -146,6 +189,17 @@ SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& curren
   if (extensions != stored_extensions.value_or(file_extensions_default))
     changes.emplace_back(kExtensionsKey, std::move(extensions));
   compare_bool(kSubdirectoriesKey, current.include_subdirectories, defaults.include_subdirectories);
+  if (current.window) {
+    // No default: a key not yet there is always written.
+    constexpr std::int32_t kMissing = INT32_MIN;
+    auto compare_place = [&](const char* key, std::int32_t value) {
+      compare_integer(key, value, INT32_MIN, INT32_MAX, kMissing);
+    };
+    compare_place(kWindowLeftKey, current.window->left);
+    compare_place(kWindowTopKey, current.window->top);
+    compare_place(kWindowWidthKey, current.window->width);
+    compare_place(kWindowHeightKey, current.window->height);
+  }
 
   if (changes.empty()) return SaveOutcome::kNothingChanged;
   // What cannot be read cannot be kept: better to leave it than to replace it.
@@ -155,7 +209,7 @@ SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& curren
   const std::string content = ini->Text();
 
   AtomicFileWriter writer;
-  if (!writer.Open(ini_filename, false)) return SaveOutcome::kFailed;
+  if (!writer.Open(ini_filename, true)) return SaveOutcome::kFailed;
   if (!writer.Write(AsBytes(content))) return SaveOutcome::kFailed;
   return writer.Commit(nullptr) ? SaveOutcome::kWritten : SaveOutcome::kFailed;
 }

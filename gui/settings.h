@@ -1,19 +1,23 @@
-// The settings file "Quillmark.ini" beside the executable: read once when the
-// window is built, written back at close only for the keys whose value differs
-// from what the file then holds. Plain C++ over a path, so tests point it at
-// temporary directories.
+// The settings file "Quillmark.ini": read once when the window is built,
+// written back at close only for the keys whose value differs from what the
+// file then holds. Plain C++ over a path, so tests point it at temporary
+// directories.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "charset_table.h"
 #include "extension_list.h"
+#include "placement.h"
 
 namespace quillmark {
 
 inline constexpr const char* kSettingsFileName = "Quillmark.ini";
 inline constexpr const char* kSettingsSection = "Quillmark";
+// The settings' own folder inside the user's configuration directory.
+inline constexpr const char* kSettingsDirectoryName = "Quillmark";
 // Followed by the path of the settings file.
 inline constexpr const char* kUnableToWriteSettingsMessage = "Error: Unable to write settings file:\n";
 
@@ -26,10 +30,24 @@ struct Settings {
   std::string file_extensions = kDefaultFileExtensions;
   bool include_subdirectories = false;
   bool eFormFiller = false;
+  // The main window's place, in the keys window_left, window_top,
+  // window_width and window_height, after all others. Loaded when all four
+  // hold whole numbers and the size is positive; saved only when given (the
+  // user has moved or resized the window).
+  std::optional<WindowRect> window;
 };
 
 // The settings file of an executable in `directory`.
 [[nodiscard]] std::string IniFilenameForDirectory(const std::string& directory);
+
+// Where the settings of an executable in `executable_directory` live: the file
+// beside it when that file exists or the directory can be written (a copy run
+// from a folder of its own keeps its settings with it); otherwise, as for a
+// program installed into /usr/bin, "Quillmark/Quillmark.ini" below the user's
+// configuration directory: `xdg_config_home` when it is an absolute path, else
+// `home` + "/.config". Either variable may be null (unset).
+[[nodiscard]] std::string SettingsFileLocation(const std::string& executable_directory, const char* xdg_config_home,
+                                               const char* home);
 
 enum class SettingsFile {
   kMissing,   // no file (or a directory): every key takes its default
@@ -57,9 +75,10 @@ enum class SaveOutcome {
   kFailed,          // the file could not be written, or is unusable and would have been overwritten
 };
 
-// Compares `current` (all but eFormFiller) with what the file holds now, read
-// as LoadSettings reads it (an out-of-range number as its default), and,
-// if anything differs, writes those keys: keys already there keep their place
+// Compares `current` (all but eFormFiller, and the window's place only when
+// given) with what the file holds now, read as LoadSettings reads it (an
+// out-of-range number as its default), and, if anything differs, writes those
+// keys (creating the file's directory when missing): keys already there keep their place
 // and spelling, new ones go to the end of the section, and every other line of
 // the file (comments, other sections, line ends) stays as it was. The new content goes
 // to a temporary file that replaces the old one only when complete. Line

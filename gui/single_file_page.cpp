@@ -7,23 +7,15 @@
 
 #include "atomic_writer.h"
 #include "auto_naming.h"
+#include "dialog_start.h"
 #include "path_text.h"
 #include "quillmark_form.h"
 #include "report.h"
 #include "ui_quillmark_form.h"
+#include "window_texts.h"
 
 namespace quillmark {
 namespace {
-
-constexpr const char* kOpenInputFilter = "All files (*.*)|*.*|Text files (*.txt)|*.txt|XML files (*.xml)|*.xml";
-constexpr const char* kSaveOutputFilter = "Text files (*.txt)|*.txt";
-constexpr const char* kSaveOutputFilterEFormFiller =
-    "ffdata files (*.ffdata)|*.ffdata|XML files (*.xml)|*.xml|Text files (*.txt)|*.txt";
-
-constexpr const char* kSelectInputFileMessage = "Please select input file.";
-constexpr const char* kInputFileMissingMessage = "Input file does not exist.\nPlease select another input file.";
-constexpr const char* kReplaceInputQuestion = "Replace the input file with its converted text?";
-constexpr const char* kOutputNotOpenedMessage = "The output file was written but could not be opened:\n";  // + path
 
 // Something is there and it is not a directory.
 bool IsExistingFile(const std::string& path) {
@@ -81,14 +73,19 @@ void SingleFilePage::OpenInputFile(const std::string& input_filename) {
   AutoNameOutput();
 }
 
+// Both dialogs open beside the current input (or output).
 void SingleFilePage::ChooseInput() {
-  const std::optional<std::string> chosen = CurrentToolkit().ExecuteOpenDialog(&form_, kOpenInputFilter);
+  const std::optional<std::string> chosen =
+      CurrentToolkit().ExecuteOpenDialog(&form_, WindowTexts::OpenInputFilter().toStdString(),
+                                         FolderOfFile(PathText(ui_.InputFileNameEdit)));
   if (chosen) OpenInputFile(*chosen);
 }
 
 void SingleFilePage::ChooseOutput() {
+  const std::string output = PathText(ui_.OutputFileNameEdit);
+  const std::string start = FolderOfFile(output.empty() ? PathText(ui_.InputFileNameEdit) : output);
   const std::optional<std::string> chosen = CurrentToolkit().ExecuteSaveDialog(
-      &form_, form_.state.eformfiller_enabled ? kSaveOutputFilterEFormFiller : kSaveOutputFilter);
+      &form_, WindowTexts::SaveOutputFilter(form_.state.eformfiller_enabled).toStdString(), start, FileNameOf(output));
   if (chosen) ui_.OutputFileNameEdit->setText(PathQString(*chosen));
 }
 
@@ -97,11 +94,11 @@ void SingleFilePage::Convert() {
   // taken from the working directory.
   const std::string input_filename = PathText(ui_.InputFileNameEdit);
   if (input_filename.empty()) {
-    form_.ShowMessage(kSelectInputFileMessage);
+    form_.ShowMessage(WindowTexts::SelectInputFile().toStdString());
     return;
   }
   if (!IsExistingFile(input_filename)) {
-    form_.ShowMessage(kInputFileMissingMessage);
+    form_.ShowMessage(WindowTexts::InputFileMissing().toStdString());
     return;
   }
   const std::string output_filename = PathText(ui_.OutputFileNameEdit);
@@ -125,13 +122,13 @@ void SingleFilePage::Convert() {
   }
 
   const ConversionReport report = ReportConversion(outcome);
-  if (!report.text.empty()) form_.AppendResultLine(report.text);
+  if (!report.text.empty()) form_.AppendResultLine(WindowTexts::ConversionReport(outcome).toStdString());
   ui_.ResultsMemo->moveCursor(QTextCursor::Start);
   ui_.ResultsMemo->setFocus();
   ui_.OpenInputFileButton->setFocus();
   if (report.open_output && ui_.OpenOutputFileCheckBox->isChecked() &&
       !CurrentToolkit().OpenDocument(output_filename))
-    form_.ShowMessage(kOutputNotOpenedMessage + output_filename);
+    form_.ShowMessage(WindowTexts::OutputNotOpened(output_filename).toStdString());
 }
 
 bool SingleFilePage::ConfirmReplacingInput(const std::string& input_filename, const std::string& output_filename) {
@@ -141,7 +138,8 @@ bool SingleFilePage::ConfirmReplacingInput(const std::string& input_filename, co
   int from = kAutodetect, to = kAutodetect;
   form_.SelectedCharsets(from, to);
   if (from == to) return true;
-  return form_.MessageDlgEx(kReplaceInputQuestion, mtConfirmation, mbYes | mbNo, &form_) == mrYes;
+  return form_.MessageDlgEx(WindowTexts::ReplaceInputQuestion().toStdString(), mtConfirmation, mbYes | mbNo, &form_) ==
+         mrYes;
 }
 
 }  // namespace quillmark

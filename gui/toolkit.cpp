@@ -1,6 +1,8 @@
 #include "toolkit.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -31,6 +33,10 @@ std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return std::string();
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string IncludeTrailingSlash(const std::string& path) {
+  return !path.empty() && path.back() == '/' ? path : path + "/";
 }
 
 std::optional<std::string> PathOrCancel(const QString& chosen) {
@@ -75,15 +81,20 @@ TModalResult QtToolkit::MessageDlgEx(const std::string& AMsg, TMsgDlgType ADlgTy
   return ShowMessageDialog(AMsg, ADlgType, AButtons, AParent);
 }
 
-std::optional<std::string> QtToolkit::ExecuteOpenDialog(QWidget* parent, const std::string& filter) {
-  return PathOrCancel(
-      QFileDialog::getOpenFileName(parent, QString(), QString(), QString::fromStdString(QtFileDialogFilter(filter))));
+std::optional<std::string> QtToolkit::ExecuteOpenDialog(QWidget* parent, const std::string& filter,
+                                                        const std::string& start_directory) {
+  return PathOrCancel(QFileDialog::getOpenFileName(parent, QString(), PathQString(start_directory),
+                                                   QString::fromStdString(QtFileDialogFilter(filter))));
 }
 
-std::optional<std::string> QtToolkit::ExecuteSaveDialog(QWidget* parent, const std::string& filter) {
-  return PathOrCancel(QFileDialog::getSaveFileName(parent, QString(), QString(),
-                                                   QString::fromStdString(QtFileDialogFilter(filter)), nullptr,
-                                                   QFileDialog::DontConfirmOverwrite));
+std::optional<std::string> QtToolkit::ExecuteSaveDialog(QWidget* parent, const std::string& filter,
+                                                        const std::string& start_directory,
+                                                        const std::string& proposed_name) {
+  // A start naming a file opens its folder with the name filled in.
+  std::string start = start_directory;
+  if (!proposed_name.empty()) start = start.empty() ? proposed_name : IncludeTrailingSlash(start) + proposed_name;
+  return PathOrCancel(QFileDialog::getSaveFileName(parent, QString(), PathQString(start),
+                                                   QString::fromStdString(QtFileDialogFilter(filter))));
 }
 
 std::optional<std::string> QtToolkit::SelectDirectory(QWidget* parent, const std::string& title,
@@ -100,5 +111,23 @@ bool QtToolkit::OpenDocument(const std::string& path) {
 }
 
 void QtToolkit::ProcessMessages() { QCoreApplication::processEvents(); }
+
+bool QtToolkit::NotifyDesktop(const std::string& summary, const std::string& body) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  QDBusMessage notify =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                     QStringLiteral("/org/freedesktop/Notifications"),
+                                     QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+  const QString entry = QString::fromLatin1(kDesktopEntryName);
+  // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the server's default).
+  notify << QCoreApplication::applicationName() << 0U << entry << QString::fromUtf8(summary) << QString::fromUtf8(body)
+         << QStringList() << QVariantMap{{QStringLiteral("desktop-entry"), entry}} << -1;
+  // Sent without waiting for the answer: a bus without a notification
+  // server must not hold up the window.
+  return bus.send(notify);
+}
+
+std::chrono::steady_clock::time_point QtToolkit::Now() { return std::chrono::steady_clock::now(); }
 
 }  // namespace quillmark

@@ -1,9 +1,11 @@
 // Everything the window does that is modal or reaches outside the window:
 // message boxes, file and directory dialogs, handing a file to the desktop,
-// and processing pending events. The window and its commands call only this
-// layer, so tests install a scripted toolkit and run without a display.
+// desktop notifications, processing pending events, and the clock. The window
+// and its commands call only this layer, so tests install a scripted toolkit
+// and run without a display.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -39,10 +41,16 @@ class Toolkit {
   // returns when the user has closed it.
   virtual TModalResult MessageDlgEx(const std::string& AMsg, TMsgDlgType ADlgType, TMsgDlgButtons AButtons,
                                     QWidget* AParent) = 0;
-  // The file chosen in an open dialog (first filter preselected), or none when cancelled.
-  virtual std::optional<std::string> ExecuteOpenDialog(QWidget* parent, const std::string& filter) = 0;
-  // The same for a save dialog; it adds no extension and asks nothing about overwriting.
-  virtual std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter) = 0;
+  // The file chosen in an open dialog (first filter preselected) that starts
+  // in `start_directory`, or none when cancelled. An empty start leaves the
+  // place to the dialog (the working directory).
+  virtual std::optional<std::string> ExecuteOpenDialog(QWidget* parent, const std::string& filter,
+                                                       const std::string& start_directory) = 0;
+  // The same for a save dialog, with `proposed_name` filled in; it adds no
+  // extension, and asks before a chosen existing file is replaced.
+  virtual std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter,
+                                                       const std::string& start_directory,
+                                                       const std::string& proposed_name) = 0;
   // The chosen directory as an absolute path without a trailing "/" (the root
   // is "/"), or none when cancelled. An empty start leaves the place to the chooser.
   virtual std::optional<std::string> SelectDirectory(QWidget* parent, const std::string& title,
@@ -52,6 +60,11 @@ class Toolkit {
   virtual bool OpenDocument(const std::string& path) = 0;
   // Handles every pending event of the window, clicks included, then returns.
   virtual void ProcessMessages() = 0;
+  // A desktop notification from the program (freedesktop Notifications over
+  // the session bus); false, and nothing shown, when there is no bus.
+  virtual bool NotifyDesktop(const std::string& summary, const std::string& body) = 0;
+  // The time on a clock that only moves forward, for how long a run took.
+  [[nodiscard]] virtual std::chrono::steady_clock::time_point Now() = 0;
 };
 
 // The toolkit in use: the real one unless a test has installed another.
@@ -64,13 +77,22 @@ class QtToolkit final : public Toolkit {
  public:
   TModalResult MessageDlgEx(const std::string& AMsg, TMsgDlgType ADlgType, TMsgDlgButtons AButtons,
                             QWidget* AParent) override;
-  std::optional<std::string> ExecuteOpenDialog(QWidget* parent, const std::string& filter) override;
-  std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter) override;
+  std::optional<std::string> ExecuteOpenDialog(QWidget* parent, const std::string& filter,
+                                               const std::string& start_directory) override;
+  std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter,
+                                               const std::string& start_directory,
+                                               const std::string& proposed_name) override;
   std::optional<std::string> SelectDirectory(QWidget* parent, const std::string& title,
                                              const std::string& start_directory) override;
   bool OpenDocument(const std::string& path) override;
   void ProcessMessages() override;
+  bool NotifyDesktop(const std::string& summary, const std::string& body) override;
+  std::chrono::steady_clock::time_point Now() override;
 };
+
+// The name of the program's desktop entry and icon, which the window and its
+// notifications carry.
+inline constexpr const char* kDesktopEntryName = "org.quillmark.Quillmark";
 
 // A filter as Qt's file dialog takes it: "Name (patterns);;Name (patterns)".
 // A name's own "(...)" is replaced by its patterns, and "*.*" becomes "*",

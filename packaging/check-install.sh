@@ -32,6 +32,9 @@ if [ "$gui" = gui ]; then
     "share/applications/$id.desktop"
     "share/icons/hicolor/scalable/apps/$id.svg"
     "share/metainfo/$id.metainfo.xml")
+  for size in 16 22 24 32 48 64 128 256; do
+    expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png")
+  done
 fi
 actual=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
@@ -72,6 +75,10 @@ if [ "$gui" = gui ]; then
   grep -qx 'Exec=quillmark' "$desktop" || fail "the desktop entry does not start the installed quillmark"
   grep -qx "Icon=$id" "$desktop" || fail "the desktop entry names another icon"
   grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail "the icon is no SVG"
+  for size in 16 22 24 32 48 64 128 256; do
+    png=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png
+    [[ $(file -b "$png") == "PNG image data, $size x $size,"* ]] || fail "$png is no $size x $size PNG: $(file -b "$png")"
+  done
   # Checks the metainfo together with the desktop entry it launches.
   appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli rejects the installed tree"
 else

@@ -27,6 +27,12 @@ grep -q ' ./usr/share/man/man1/quillmark-convert.1' <<<"$contents" || fail "no m
 grep -q ' ./usr/share/bash-completion/completions/quillmark-convert$' <<<"$contents" ||
   fail "no bash completion in the package"
 grep -q ' ./usr/share/zsh/vendor-completions/_quillmark-convert$' <<<"$contents" || fail "no zsh completion in the package"
+if grep -q ' ./usr/bin/quillmark$' <<<"$contents"; then
+  grep -q ' ./usr/share/icons/hicolor/48x48/apps/org.quillmark.Quillmark.png$' <<<"$contents" ||
+    fail "no 48x48 icon in the package"
+  grep -q qt6-translations-l10n <<<"$(dpkg-deb -f "$deb" Recommends)" ||
+    fail "Recommends lacks Qt's translations for the window's dialogs"
+fi
 
 # A dry run of the installation: the dependencies resolve from the archive.
 apt-get install --simulate "$deb" >/dev/null || fail "apt-get cannot install $deb"

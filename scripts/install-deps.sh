@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils openbox
+  xvfb xauth xdotool x11-utils openbox dbus
   hyperfine time
   clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream groff-base man-db

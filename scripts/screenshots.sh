@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the real window: one PNG per tab in
-# docs/screenshots/. Starts its own X server (on a display number the server
+# docs/screenshots/, in English and (with the suffix -lt) in Lithuanian. Starts its own X server (on a display number the server
 # picks as free) and window manager, runs a copy of the built program from a
 # temporary directory (so no settings file lands in the build), converts a
 # sample letter on the "Single file" tab and a sample folder on the "Batch
@@ -57,21 +57,10 @@ EOF
 utf8_to 4 "$samples/notes/readme.xml" <<'EOF'
 <pastaba>Šie failai buvo parašyti senosiomis koduotėmis.</pastaba>
 EOF
-mkdir -p "$samples/notes_utf8"
 
 # ---- the X server, the window manager and the program ----------------------------
 start_x_session
-
-mkdir -p "$work/Quillmark"
-cp "$exe" "$work/Quillmark/quillmark"
-# Output in UTF-8, the subdirectories included.
-printf '[Quillmark]\noutput_charset_select=7\ninclude_subdirectories=1\n' >"$work/Quillmark/Quillmark.ini"
-(cd "$samples" && QT_QPA_PLATFORM=xcb exec "$work/Quillmark/quillmark") >"$work/app.log" 2>&1 &
-app_pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmark$' | head -n 1) ||
-  fail "no window titled Quillmark: $(cat "$work/app.log")"
-xdotool windowactivate --sync "$window"
-sleep 1
+mkdir -p "$out_dir"
 
 # Clicks at places in the window (its layout is fixed at this size), keys to
 # the focused control, text typed as a user types it.
@@ -83,28 +72,54 @@ shoot() {
   xwd -silent -id "$window" | convert xwd:- "png:$out_dir/$1"
   echo "wrote docs/screenshots/$1"
 }
-mkdir -p "$out_dir"
 
-# Names are typed relative to the program's working directory, the samples'
-# folder, so that the pictures do not show the temporary directory's name.
-# "Single file": both names typed, then Convert.
-click 470 63
-type_text letter.txt
-click 470 116
-type_text letter_out.txt
-click 237 266
-wait_for 100 test -s "$samples/letter_out.txt" || fail "the letter was not converted"
-shoot single-file.png
+# One round of pictures with the window in the language of LANG=$1, named
+# with the suffix $2 (single-file$2.png, batch-convert$2.png, about$2.png).
+take_shots() {
+  local lang=$1 suffix=$2
+  rm -rf "$samples/letter_out.txt" "$samples/notes_utf8" "$work/Quillmark"
+  mkdir -p "$samples/notes_utf8" "$work/Quillmark"
+  cp "$exe" "$work/Quillmark/quillmark"
+  # Output in UTF-8, the subdirectories included.
+  printf '[Quillmark]\noutput_charset_select=7\ninclude_subdirectories=1\n' >"$work/Quillmark/Quillmark.ini"
+  (cd "$samples" && LANG=$lang LANGUAGE='' LC_ALL='' QT_QPA_PLATFORM=xcb exec "$work/Quillmark/quillmark") \
+    >"$work/app.log" 2>&1 &
+  app_pid=$!
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmark$' | head -n 1) ||
+    fail "no window titled Quillmark: $(cat "$work/app.log")"
+  xdotool windowactivate --sync "$window"
+  sleep 1
 
-# "Batch convert" (Ctrl+Tab moves between the tabs): both directories typed, then Start.
-keys ctrl+Tab
-click 470 61
-type_text notes
-click 470 108
-type_text notes_utf8
-click 470 266
-wait_for 100 test -s "$samples/notes_utf8/2003/minutes.txt" || fail "the batch run did not finish"
-shoot batch-convert.png
+  # Names are typed relative to the program's working directory, the samples'
+  # folder, so that the pictures do not show the temporary directory's name.
+  # "Single file": both names typed, Enter converts.
+  click 470 63
+  type_text letter.txt
+  click 470 116
+  keys ctrl+a  # the name proposed for the typed input, typed over
+  type_text letter_out.txt
+  keys Return
+  wait_for 100 test -s "$samples/letter_out.txt" || fail "the letter was not converted"
+  shoot "single-file$suffix.png"
 
-keys ctrl+Tab
-shoot about.png
+  # "Batch convert" (Ctrl+Tab moves between the tabs): both directories typed, Enter starts.
+  keys ctrl+Tab
+  click 470 61
+  type_text notes
+  click 470 108
+  type_text notes_utf8
+  keys Return
+  wait_for 100 test -s "$samples/notes_utf8/2003/minutes.txt" || fail "the batch run did not finish"
+  shoot "batch-convert$suffix.png"
+
+  keys F1
+  shoot "about$suffix.png"
+
+  keys ctrl+q
+  wait_for 100 sh -c "! kill -0 $app_pid" || fail "the window did not close on Ctrl+Q"
+  wait "$app_pid" || true
+  app_pid=''
+}
+
+take_shots C.UTF-8 ''
+take_shots lt_LT.UTF-8 -lt

@@ -1,7 +1,8 @@
 # Sourced by the scripts that drive the real window: a private X server (on a
 # display number the server picks as free) with a window manager, torn down
 # on exit. The caller sets `work` (a scratch directory, removed at exit) and
-# may set `app_pid` to a program to stop at exit.
+# may set `app_pid` to a program to stop at exit, and `x_screen` to the
+# screen's size (default 1280x1024x24).
 #   start_x_session     starts both and exports DISPLAY, HOME, XDG_RUNTIME_DIR
 #   wait_for TENTHS CMD waits up to TENTHS tenths of a second for CMD to succeed
 #   fail MESSAGE        prints MESSAGE and exits 1
@@ -32,7 +33,7 @@ wait_for() {
 }
 
 start_x_session() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${x_screen:-1280x1024x24}" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   server_pid=$!
   wait_for 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"

@@ -71,7 +71,7 @@ class BatchWindowTest : public QObject {
  private slots:
   void inputChoiceProposesOutput_data();
   void inputChoiceProposesOutput();
-  void choosersStartAtLastChoiceAndCancelChangesNothing();
+  void choosersStartAtTheFieldsDirectoryAndCancelChangesNothing();
   void checksAndTheirMessages_data();
   void checksAndTheirMessages();
   void runShowsProgressAndReportsOnTheBatchTab();
@@ -114,12 +114,15 @@ void BatchWindowTest::inputChoiceProposesOutput() {
 }
 
 // Before any choice both choosers get an empty start (they pick their own
-// place); afterwards each opens at its last choice or proposal, whatever was
-// typed meanwhile.
-void BatchWindowTest::choosersStartAtLastChoiceAndCancelChangesNothing() {
+// place). Afterwards each starts at the directory its field names, or the
+// nearest folder above it that exists, and with an empty field at its last
+// choice or proposal. Cancelling changes nothing.
+void BatchWindowTest::choosersStartAtTheFieldsDirectoryAndCancelChangesNothing() {
   ScriptedToolkit toolkit;
   BatchWindow w(dir_);
   quillmark::QuillmarkState& s = w.form.state;
+  const QString root = dir_.path();
+  QVERIFY(QDir(root).mkpath("texts/2003"));
 
   toolkit.directory_answers = {std::string("/data/out")};
   w.choose_output->click();
@@ -128,32 +131,39 @@ void BatchWindowTest::choosersStartAtLastChoiceAndCancelChangesNothing() {
   QCOMPARE(s.old_output_directory, std::string("/data/out"));
   QVERIFY(s.old_input_directory.empty());
 
-  toolkit.directory_answers = {std::string("/data/texts")};
+  toolkit.directory_answers = {(root + "/texts").toStdString()};
   w.choose_input->click();
-  QCOMPARE(w.output->text(), QStringLiteral("/data/texts_out/"));
+  QCOMPARE(w.output->text(), root + "/texts_out/");
 
-  w.input->setText("/typed/in");
-  w.output->setText("/typed/out");
-  const auto before = std::vector<std::string>{s.input_directory, s.output_directory, s.old_input_directory,
-                                               s.old_output_directory};
-  toolkit.directory_answers = {std::nullopt, std::nullopt};
-  w.choose_output->click();
-  w.choose_input->click();
-  QCOMPARE(w.input->text(), QStringLiteral("/typed/in"));
-  QCOMPARE(w.output->text(), QStringLiteral("/typed/out"));
-  QCOMPARE((std::vector<std::string>{s.input_directory, s.output_directory, s.old_input_directory,
-                                     s.old_output_directory}),
-           before);
-
-  toolkit.directory_answers = {std::string("/data/second")};
-  w.choose_input->click();
-  QCOMPARE(w.input->text(), QStringLiteral("/data/second/"));
+  auto cancel_both = [&] {
+    const auto before = std::vector<std::string>{s.input_directory, s.output_directory, s.old_input_directory,
+                                                 s.old_output_directory};
+    const QString input = w.input->text(), output = w.output->text();
+    toolkit.directory_answers = {std::nullopt, std::nullopt};
+    w.choose_output->click();
+    w.choose_input->click();
+    QCOMPARE(w.input->text(), input);
+    QCOMPARE(w.output->text(), output);
+    QCOMPARE((std::vector<std::string>{s.input_directory, s.output_directory, s.old_input_directory,
+                                       s.old_output_directory}),
+             before);
+  };
+  cancel_both();  // the proposed output is not there yet: its parent
+  w.input->setText(root + "/texts/2003/");
+  w.output->setText(root + "/gone/deeper");
+  cancel_both();
+  w.input->clear();
+  w.output->clear();
+  cancel_both();
 
   QCOMPARE(RequestsOf(toolkit), (Requests{{"Select output directory", ""},
                                           {"Select input directory", ""},
-                                          {"Select output directory", "/data/texts_out/"},
-                                          {"Select input directory", "/data/texts/"},
-                                          {"Select input directory", "/data/texts/"}}));
+                                          {"Select output directory", root},
+                                          {"Select input directory", root + "/texts"},
+                                          {"Select output directory", root},
+                                          {"Select input directory", root + "/texts/2003"},
+                                          {"Select output directory", root + "/texts_out/"},
+                                          {"Select input directory", root + "/texts/"}}));
   QVERIFY(toolkit.messages.empty());
 }
 

@@ -21,6 +21,7 @@
 #include <sys/types.h>
 
 #include "about_build_info.h"
+#include "about_text.h"
 #include "form_controls.h"
 #include "placement.h"
 #include "quillmark_form.h"
@@ -31,6 +32,7 @@ using quillmark::TQuillmarkForm;
 using quillmark::testing::Choose;
 using quillmark::testing::Control;
 using quillmark::testing::ReadFile;
+using quillmark::testing::WithoutMnemonic;
 using quillmark::testing::WriteFile;
 
 namespace {
@@ -94,6 +96,8 @@ class MainWindowTest : public QObject {
   void resizing_data();
   void resizing();
   void aboutText();
+  void aboutTextOnlineAddress_data();
+  void aboutTextOnlineAddress();
   void engineWindowOperations();
 
  private:
@@ -128,7 +132,10 @@ void MainWindowTest::firstStartWithoutSettingsFile() {
   QCOMPARE(Control<QLabel>(form, "ConvertProgressLabel")->text(), QStringLiteral("0 %"));
   QCOMPARE(Control<QProgressBar>(form, "ConvertProgressBar")->value(), 0);
   QCOMPARE(Control<QProgressBar>(form, "ConvertProgressBar")->maximum(), 100);
-  for (QWidget* control : form.findChildren<QWidget*>()) QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+  // Stop waits for a run.
+  for (QWidget* control : form.findChildren<QWidget*>())
+    QVERIFY2(control->isEnabled() == (control->objectName() != "StopBatchConversionButton"),
+             qPrintable(control->objectName()));
 
   QCOMPARE(form.state.input_charset_select, -1);
   QCOMPARE(form.state.output_charset_select, 6);
@@ -200,8 +207,8 @@ void MainWindowTest::controlsAsDesigned() {
   QVERIFY(control != nullptr);
   QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
   if (caption.isNull()) return;
-  if (auto* label = qobject_cast<QLabel*>(control)) QCOMPARE(label->text(), caption);
-  if (auto* button = qobject_cast<QAbstractButton*>(control)) QCOMPARE(button->text(), caption);
+  if (auto* label = qobject_cast<QLabel*>(control)) QCOMPARE(WithoutMnemonic(label->text()), caption);
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) QCOMPARE(WithoutMnemonic(button->text()), caption);
   if (auto* edit = qobject_cast<QLineEdit*>(control)) QCOMPARE(edit->text(), caption);
   if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
     QCOMPARE(memo->toPlainText(), caption);
@@ -316,7 +323,7 @@ void MainWindowTest::eFormFillerMode() {
   TQuillmarkForm normal(path.toStdString() + ".other");
   const QStringList about = Control<QPlainTextEdit>(form, "AboutMemo")->toPlainText().split('\n');
   const QStringList normal_about = Control<QPlainTextEdit>(normal, "AboutMemo")->toPlainText().split('\n');
-  QCOMPARE(about.mid(0, 24), normal_about.mid(0, 24));
+  QCOMPARE(about.mid(0, about.size() - 1), normal_about.mid(0, normal_about.size() - 1));
 }
 
 void MainWindowTest::settingsWrittenAtClose_data() {
@@ -523,8 +530,8 @@ void MainWindowTest::windowCentredOnScreen() {
 void MainWindowTest::tabOrder_data() {
   QTest::addColumn<int>("tab");
   QTest::addColumn<QStringList>("order");
-  const QStringList shared = {"InputFileFormatComboBox", "OutputFileFormatComboBox", "OutputMemo", "ResultsMemo",
-                              "qt_tabwidget_tabbar"};
+  // The two read-only text areas below are no stops.
+  const QStringList shared = {"InputFileFormatComboBox", "OutputFileFormatComboBox", "qt_tabwidget_tabbar"};
   QTest::newRow("Single file") << 0
                                << (QStringList{"InputFileNameEdit", "OutputFileNameEdit", "OutputFileComboBox",
                                                "OpenOutputFileCheckBox", "OpenInputFileButton",
@@ -533,7 +540,7 @@ void MainWindowTest::tabOrder_data() {
   QTest::newRow("Batch convert") << 1
                                  << (QStringList{"InputDirectoryNameEdit", "OutputDirectoryNameEdit",
                                                  "IncludeSubdirectoriesCheckBox", "FileExtensionsEdit",
-                                                 "StopBatchConversionButton", "StartBatchConversionButton",
+                                                 "StartBatchConversionButton",  // Stop: disabled until a run
                                                  "OpenInputDirectoryButton", "OpenOutputDirectoryButton"}
                                      << shared << "InputDirectoryNameEdit");
   QTest::newRow("About") << 2 << (QStringList{"AboutMemo"} << shared << "AboutMemo");
@@ -603,7 +610,7 @@ void MainWindowTest::resizing() {
 
 void MainWindowTest::aboutText() {
   TQuillmarkForm form("/home/user/apps/Quillmark.ini");
-  const QStringList expected = {
+  QStringList expected = {
       "Quillmark v. 2.0",
       "",
       "\u201CQuillmark\u201D",
@@ -632,9 +639,40 @@ void MainWindowTest::aboutText() {
       "INI file location:",
       "/home/user/apps/Quillmark.ini",
   };
+  // Without an online address its sentence is left out.
+  if (QStringLiteral(QUILLMARK_ONLINE_ADDRESS).isEmpty())
+    expected.remove(expected.indexOf(QStringLiteral(
+                        "Online version of \"Quillmark\" (HTML5 + JavaScript) is available at the address:")),
+                    3);
   auto* about = Control<QPlainTextEdit>(form, "AboutMemo");
   QCOMPARE(about->toPlainText().split('\n'), expected);
   QVERIFY(about->isReadOnly());
+}
+
+void MainWindowTest::aboutTextOnlineAddress_data() {
+  QTest::addColumn<QString>("address");
+  QTest::addColumn<QStringList>("tail");  // the lines from the list of charsets' end on
+  const QStringList settings = {"Last updated: 2021-07-04", "", "INI file location:", "/apps/Quillmark.ini"};
+  QTest::newRow("given") << "https://example.org/quillmark"
+                         << (QStringList{"\u2022 UTF-8 BOM.", "",
+                                         "Online version of \"Quillmark\" (HTML5 + JavaScript) is available at the "
+                                         "address:",
+                                         "https://example.org/quillmark", ""}
+                             << settings);
+  QTest::newRow("none: the sentence left out") << "" << (QStringList{"\u2022 UTF-8 BOM.", ""} << settings);
+}
+
+void MainWindowTest::aboutTextOnlineAddress() {
+  QFETCH(QString, address);
+  QFETCH(QStringList, tail);
+  QStringList lines;
+  for (const std::string& line :
+       quillmark::AboutLines("2.0", "https://example.org", address.toStdString(), "/apps/Quillmark.ini"))
+    lines << QString::fromStdString(line);
+  const qsizetype end_of_list = lines.indexOf(QStringLiteral("\u2022 UTF-8 BOM."));
+  QVERIFY(end_of_list > 0);
+  QCOMPARE(lines.mid(end_of_list), tail);
+  QCOMPARE(lines[3], QStringLiteral("https://example.org"));
 }
 
 // The engine reaches the window only through these operations; a conversion

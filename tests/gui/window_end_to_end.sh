@@ -22,7 +22,8 @@ mkdir -p "$work/app"
 cp "$exe" "$work/app/quillmark"
 ini="$work/app/Quillmark.ini"
 
-# Starts the copy, closes its window like a user and checks that it exits 0.
+# Starts the copy, runs ACTION (a command given the window id) if given,
+# closes the window like a user and checks that the program exits 0.
 run_and_close() {
   (cd "$work" && QT_QPA_PLATFORM=xcb exec "$work/app/quillmark") \
     >"$work/app.log" 2>&1 &
@@ -31,6 +32,7 @@ run_and_close() {
   window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillmark$' | head -n 1) ||
     fail "no window titled Quillmark: $(cat "$work/app.log")"
   xdotool windowactivate --sync "$window"
+  if [ $# -gt 0 ]; then "$@" "$window"; fi
   xdotool key --clearmodifiers alt+F4
   wait_for 200 sh -c "! kill -0 $app_pid" || fail "the program did not end after its window was closed"
   local status=0
@@ -51,3 +53,25 @@ expected=$'[Quillmark]\noutput_charset_select=7\neFormFiller=1\ninput_charset_se
 cmp -s "$ini" <(printf '%s' "$expected") || fail "settings file after the eFormFiller run:
 $(cat -A "$ini")"
 echo "ok: eFormFiller run closed with status 0, settings file as expected"
+
+# Moved and resized by its user: the place is kept after every other key, and
+# the next start opens the window there; a start that leaves it there writes
+# nothing.
+rm -f "$ini"
+move_and_resize() {
+  xdotool windowsize --sync "$1" 800 500
+  xdotool windowmove --sync "$1" 100 80
+  sleep 0.5
+}
+run_and_close move_and_resize
+expected=$'[Quillmark]\nwindow_left=N\nwindow_top=N\nwindow_width=800\nwindow_height=500'
+[ "$(sed -E 's/^(window_left|window_top)=[0-9]+$/\1=N/' "$ini")" = "$expected" ] ||
+  fail "the window's place and size were not kept: $(cat "$ini")"
+kept=$(cat "$ini")
+where_it_opens() {
+  xdotool getwindowgeometry "$1" | sed -n 's/^ *Geometry: //p' >"$work/geometry"
+}
+run_and_close where_it_opens
+[ "$(cat "$work/geometry")" = "800x500" ] || fail "the next start opened at $(cat "$work/geometry"), not 800x500"
+[ "$(cat "$ini")" = "$kept" ] || fail "a start that changed nothing rewrote the settings: $(cat "$ini")"
+echo "ok: the window's place and size kept after a move, unchanged runs write nothing"

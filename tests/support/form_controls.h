@@ -29,6 +29,14 @@ T* Control(const QWidget& form, const char* name) {
   return control;
 }
 
+// A caption as the user reads it: the mnemonic marker "&" left out ("&&" is a
+// plain "&").
+inline QString WithoutMnemonic(QString caption) {
+  for (qsizetype i = 0; i < caption.size(); ++i)
+    if (caption[i] == '&') caption.remove(i, 1);
+  return caption;
+}
+
 // What a click on an entry of the open list does.
 inline void Choose(QComboBox* list, int position) {
   list->setCurrentIndex(position);
