@@ -18,7 +18,10 @@ inline constexpr int kExitUsage = 2;
 // is standard output the result lines go to `err`, so they never mix with the
 // converted text. A failure is one line on `err`: "quillmark-convert: PATH: reason".
 int RunConvert(const Options& options, std::ostream& out, std::ostream& err);
-int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ostream& err);
+// One line per file; `form` asks for the longer forms of -v and --json.
+enum class DetectOutput { kLine, kVerbose, kJson };
+int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
+              DetectOutput form = DetectOutput::kLine);
 // The batch run: messages and notes on `err`, the report on `out`; with
 // `progress` a progress line is kept up to date on `err` (meant for a terminal).
 int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool progress);

@@ -69,6 +69,12 @@ std::string Apply(const OptionSpec& spec, const std::string& value, Options& opt
     case OptionId::kRecursive:
       options.include_subdirectories = true;
       return {};
+    case OptionId::kVerbose:
+      options.verbose = true;
+      return {};
+    case OptionId::kJson:
+      options.json = true;
+      return {};
     case OptionId::kHelp:
       options.help = true;
       return {};
@@ -170,7 +176,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
 void WriteHelp(std::ostream& out) {
   out << "Usage:\n"
          "  quillmark-convert [-f FROM] -t TO [-q] INPUT OUTPUT\n"
-         "  quillmark-convert --detect FILE...\n"
+         "  quillmark-convert --detect [-v | --json] FILE...\n"
          "  quillmark-convert --batch [-f FROM] -t TO [-e EXTENSIONS] [-r] INPUT_DIR OUTPUT_DIR\n"
          "  quillmark-convert --list | --help | --version\n"
          "\n"
@@ -178,7 +184,7 @@ void WriteHelp(std::ostream& out) {
          "INPUT and OUTPUT are file paths; - reads standard input or writes standard\n"
          "output (the result lines then go to standard error).\n"
          "\n";
-  WriteOptions(out, kForConvert | kAsCommand);
+  WriteOptions(out, kForConvert | kForDetect | kAsCommand);
   out << "\n"
          "A charset is its index 0-7 or one of its names, in any case (see --list).\n"
          "Exit status: 0 success, 1 a file could not be read or written, 2 wrong usage.\n";

@@ -22,7 +22,20 @@ enum CommandSet : unsigned {
   kAsCommand = 1u << 3,  // the option names the command; it must come first
 };
 
-enum class OptionId { kFrom, kTo, kQuiet, kExtensions, kRecursive, kDetect, kBatch, kList, kHelp, kVersion };
+enum class OptionId {
+  kFrom,
+  kTo,
+  kQuiet,
+  kExtensions,
+  kRecursive,
+  kVerbose,
+  kJson,
+  kDetect,
+  kBatch,
+  kList,
+  kHelp,
+  kVersion
+};
 
 struct OptionSpec {
   OptionId id;
@@ -34,7 +47,7 @@ struct OptionSpec {
 };
 
 // Every option, in the order --help lists them.
-inline constexpr std::array<OptionSpec, 10> kOptionTable = {{
+inline constexpr std::array<OptionSpec, 12> kOptionTable = {{
     {OptionId::kFrom, 'f', nullptr, "FROM", kForConvert | kForBatch,
      "input charset: auto (the default) or a charset (see --list)"},
     {OptionId::kTo, 't', nullptr, "TO", kForConvert | kForBatch, "output charset"},
@@ -42,6 +55,9 @@ inline constexpr std::array<OptionSpec, 10> kOptionTable = {{
     {OptionId::kExtensions, 'e', nullptr, "EXTENSIONS", kForBatch,
      "\";\"-separated extensions, default \"txt;xml;c;h\"; *, ? and [a-z] act as wildcards"},
     {OptionId::kRecursive, 'r', nullptr, nullptr, kForBatch, "include subdirectories (hidden ones are left out)"},
+    {OptionId::kVerbose, 'v', nullptr, nullptr, kForDetect,
+     "also print the rule that decided, each candidate's letter count and plausibility, and whether it is ambiguous"},
+    {OptionId::kJson, '\0', "json", nullptr, kForDetect, "print the same as -v as one JSON object per file"},
     {OptionId::kDetect, '\0', "detect", nullptr, kAsCommand, "print the detected charset of each FILE"},
     {OptionId::kBatch, '\0', "batch", nullptr, kAsCommand,
      "convert every file with one of the EXTENSIONS in INPUT_DIR (-r: its whole tree) into the same place below "
@@ -58,6 +74,8 @@ struct Options {
   bool quiet = false;      // -q
   std::string extensions = kDefaultFileExtensions;  // -e (--batch)
   bool include_subdirectories = false;              // -r (--batch)
+  bool verbose = false;                             // -v (--detect)
+  bool json = false;                                // --json (--detect)
   bool help = false;  // --batch --help
   // kConvert: INPUT and OUTPUT; kDetect: the files to look at; kBatch:
   // INPUT_DIR and OUTPUT_DIR. "-" stands for standard input or output.

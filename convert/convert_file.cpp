@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "atomic_writer.h"
 #include "detect_file.h"
@@ -52,17 +53,18 @@ class Input {
     }
   }
 
-  // The detected charset, or kAutodetect when the input could not be read
-  // (or, for a stream, held); status() then says why.
-  int Detect() {
+  // The detection, or none when the input could not be read (or, for a
+  // stream, held); status() then says why.
+  std::optional<DetectionReport> Detect() {
     if (!is_file_) {
       status_ = ReadWholeStream(stream_fd_, stream_, &error_);
-      return status_ == ReadStatus::kOk ? DetectCharset(stream_.span()) : kAutodetect;
+      if (status_ != ReadStatus::kOk) return std::nullopt;
+      return DescribeDetection(stream_.span());
     }
-    const int charset = DetectFileCharset(file_);
+    std::optional<DetectionReport> report = DetectFile(file_);
     error_ = file_.error();
-    status_ = charset == kAutodetect ? ReadStatus::kUnreadable : ReadStatus::kOk;
-    return charset;
+    status_ = report ? ReadStatus::kOk : ReadStatus::kUnreadable;
+    return report;
   }
 
   // True when `path` names this very file, under any spelling or through links.
@@ -133,11 +135,17 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
     return outcome;
   }
   if (request.from == kAutodetect) {
-    outcome.autodetected_charset = input.Detect();
-    if (outcome.autodetected_charset == kAutodetect) {
+    const std::optional<DetectionReport> detected = input.Detect();
+    if (!detected) {
       outcome.error = InputError(input.status(), request.input_path, input.error());
       return outcome;
     }
+    // ISO-8859-10 is read through the ISO-8859-4 entry wherever the
+    // charset list has no entry of its own for it.
+    const auto convertible = [](int charset) { return IsInputCharset(charset) ? charset : kIso8859_4; };
+    outcome.autodetected_charset = convertible(detected->charset);
+    outcome.detection_ambiguous = detected->ambiguous;
+    if (detected->ambiguous) outcome.detection_runner_up = convertible(detected->runner_up);
     outcome.input_charset = outcome.autodetected_charset;
   }
   WriteOutput(input, request, outcome);

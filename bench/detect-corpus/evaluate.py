@@ -3,10 +3,12 @@
 
     bench/detect-corpus/evaluate.py BUILD_DIR [CORPUS_DIR]
 
-BUILD_DIR holds bin/quillmark-convert (today's rule) and, when built,
-bin/quillmark-detect-model (the model prototype). enca and uchardet are run
-where installed (`apt-get install enca uchardet gnuplot-nox`; run-corpus.sh
-does it). Writes CORPUS_DIR/report.md and CORPUS_DIR/accuracy.png.
+BUILD_DIR holds bin/quillmark-convert (the rules detection follows now). The
+old rule (the letter count alone, a tie going to the lower index) is computed
+here from the letter table. enca and uchardet are run where installed
+(`apt-get install enca uchardet gnuplot-nox`; run-corpus.sh does it). Writes
+CORPUS_DIR/report.md, CORPUS_DIR/accuracy.png and CORPUS_DIR/failures.tsv
+(the samples the new rules get wrong).
 
 A detection is right when the text its answer reads from the bytes is the
 text the true entry reads: two entries that read a sample alike are both
@@ -55,6 +57,40 @@ def run_batched(cmd, files, parse):
 def parse_colon(line):
     path, sep, rest = line.rpartition(": ")
     return (path, rest.strip()) if sep else None
+
+
+# Codes of the eighteen letters in charsets 1..5 (the letter table) and the
+# second bytes of their UTF-8 pairs.
+LETTER_ROWS = {
+    1: bytes.fromhex("B5B6B7B8BDBEC6C7CFD0D1D2D3D4D5D6D7D8"),
+    2: bytes.fromhex("8F808B90AD9FA7A6928587 8A828D9E979691".replace(" ", "")),
+    3: bytes.fromhex("DCDEF0F2F4F6F8FAFCDDDFF1F3F5F7F9FBFD"),
+    4: bytes.fromhex("C0C8C6CBC1D0D8DBDEE0E8E6EBE1F0F8FBFE"),
+    5: bytes.fromhex("A1C8CACCC7A9D9DEAEB1E8EAECE7B9F9FEBE"),
+}
+LETTER_PAIRS = {"ĄČĘĖĮŠŲŪŽąčęėįšųūž"[k].encode("utf-8") for k in range(18)}
+
+
+def old_rule(data):
+    """The letter count alone, as the program detected before."""
+    if data[:3] == b"\xef\xbb\xbf":
+        return 6
+    scores = [0] * 8
+    for row, codes in LETTER_ROWS.items():
+        scores[row] = sum(data.count(bytes([c])) for c in set(codes))
+    pairs = sum(data.count(p) for p in LETTER_PAIRS)
+    try:
+        data.decode("utf-8")
+        if pairs > 0:
+            return 7
+    except UnicodeDecodeError:
+        pass
+    scores[7] = pairs
+    best = 0
+    for r in range(8):
+        if scores[r] > scores[best]:
+            best = r
+    return best
 
 
 def ours(binary, files, options=()):
@@ -143,8 +179,13 @@ def main():
         return cache[p]
 
     detectors = []
-    old = os.path.join(build, "bin/quillmark-convert")
-    detectors.append(("old rule", judge_ours(ours(old, files), truth_of, data_of, maps)))
+    program = os.path.join(build, "bin/quillmark-convert")
+    answers = ours(program, files)
+    new = judge_ours(answers, truth_of, data_of, maps)
+    failures = [(p, answers.get(p)) for p in files if not new.get(p)]
+    detectors.append(("new rules", new))
+    old = {p: old_rule(data_of(p)) for p in files}
+    detectors.append(("old rule", judge_ours(old, truth_of, data_of, maps)))
     named = NamedReadings({})
     if shutil.which("enca"):
         answers = run_batched(["enca", "-L", "lithuanian", "-i"], files, parse_colon)
@@ -152,16 +193,6 @@ def main():
     if shutil.which("uchardet"):
         answers = run_batched(["uchardet"], files, parse_colon)
         detectors.append(("uchardet", judge_named(answers, truth_of, data_of, maps, named)))
-    model = os.path.join(build, "bin/quillmark-detect-model")
-    failures = []
-    if os.path.exists(model):
-        for name, option in (("new rules", "guarded"), ("rule 2 unguarded", "plain"), ("no rule 2", "off")):
-            answers = ours(model, files, ["--shortcut=" + option])
-            right = judge_ours(answers, truth_of, data_of, maps)
-            detectors.append((name, right))
-            if option == "guarded":
-                failures = [(p, answers.get(p)) for p in files if not right.get(p)]
-
     cells = {name: table(right, files, truth_of, length_of) for name, right in detectors}
     counts = {length: len(os.listdir(os.path.join(samples, length, "0"))) for length in LENGTHS}
     lines = ["# Charset detection on the measuring half of the corpus", "",

@@ -23,10 +23,10 @@ corpus has no DOS tables, yet box drawing comes in runs in real DOS files: the
 generator adds runs of box drawing worth 0.1 % of the text so a table border
 read in its own code page is not taken for a string of wrong letters.
 
-For each entry the table also holds the class of every byte >= 0x80 (the most
-plausible among the code pages the entry stands for) and the code point of the
-byte in the entry's own code page (so detection can tell when two entries read
-a file alike). Both come from glibc iconv.
+The table also holds the class of every character above U+007F that a code
+page of the charset list holds (those come from glibc iconv, as the
+code-page tables in codec/codepages.h do) and the cost of each class alone;
+detection reads each byte through codepages.h and classes the character.
 
 Python because it reads the corpus the Python corpus scripts wrote and only
 runs by hand when the corpus or the classes change; the table it writes is
@@ -157,26 +157,23 @@ def main():
     pair_cost, unigram = costs(pairs)
     case_cost, _ = costs(cases)
 
+    # Every character a code page of the list holds above 0x7F; detection
+    # reads the code pages themselves from codec/codepages.h.
     maps = entries.readings()
-    model_entries = [e for e in entries.ENTRIES if e["family"]]
-    high_symbols, readings = [], []
-    for e in model_entries:
-        syms, points = [], []
+    chars = set()
+    for m in maps.values():
         for b in range(0x80, 0x100):
-            best = None
-            for cp in e["family"]:
-                c, k = classify(maps[cp][b])
-                if best is None or unigram[c] > unigram[best[0]]:
-                    best = (c, k)
-            syms.append(best[0] | best[1] << 6)
-            ch = maps[e["codepage"]][b]
-            points.append(ord(ch) if ch is not None and len(ch) == 1 else 0)
-        high_symbols.append(syms)
-        readings.append(points)
+            if m[b] is not None and len(m[b]) == 1 and ord(m[b]) >= 0xA0:  # C1 controls: none
+                chars.add(m[b])
+    char_classes = []
+    for ch in sorted(chars):
+        c, k = classify(ch)
+        char_classes.append((ord(ch), c | k << 6))
     ascii_symbols = []
     for b in range(0x80):
         c, k = classify(chr(b))
         ascii_symbols.append(c | k << 6)
+    class_cost = [min(255, round(-math.log2(u) * SCALE)) for u in unigram]
 
     n = len(CLASSES)
     parts = [
@@ -185,31 +182,31 @@ def main():
         "// detection model inside its namespace.",
         "// Classes: " + " ".join(c if len(c) == 1 else f"[{c}]" for c in CLASSES),
         f"inline constexpr int kModelClasses = {n};",
-        f"inline constexpr int kModelEntryCount = {len(model_entries)};",
         f"// Cost unit: 1/{SCALE} bit.",
         f"inline constexpr int kModelCostScale = {SCALE};",
         "// Classes that spoil a letter-count winner (bit c = class c).",
         "inline constexpr unsigned long long kModelSpoilerClasses = 0x{:X}ull;".format(
             sum(1 << INDEX[c] for c in SPOILERS)),
-        "// Charset index of each modelled entry.",
-        "inline constexpr int kModelEntries[kModelEntryCount] = {" +
-        ", ".join(str(e["index"]) for e in model_entries) + "};",
-        "// Class | case << 6 (case 0 none, 1 lower, 2 upper) of bytes 0x00..0x7F.",
+        "// Class | case << 6 (case 0 none, 1 lower, 2 upper, 3 line break) of bytes 0x00..0x7F.",
         "inline constexpr unsigned char kModelAsciiClass[128] = {",
         c_array(ascii_symbols, fmt="0x{:02X}"),
         "};",
-        "// The same for bytes 0x80..0xFF in each modelled entry.",
-        "inline constexpr unsigned char kModelHighClass[kModelEntryCount][128] = {",
+        "// Class | case << 6 of every character above U+007F that a code page of the",
+        "// charset list holds, by code point.",
+        "struct ModelCharClass {",
+        "  char16_t code_point;",
+        "  unsigned char symbol;",
+        "};",
+        f"inline constexpr ModelCharClass kModelCharClasses[{len(char_classes)}] = {{",
+        c_array([f"{{0x{cp:04X}, 0x{sym:02X}}}" for cp, sym in char_classes], per_line=6),
+        "};",
+        "// Cost of each class on its own: where the code pages of one entry disagree",
+        "// on a byte, the most common of their characters stands for it.",
+        "inline constexpr unsigned char kModelClassCost[kModelClasses] = {",
+        c_array(class_cost, per_line=24),
+        "};",
     ]
-    for e, syms in zip(model_entries, high_symbols):
-        parts += [f"  {{  // {e['index']} {e['name']}", c_array(syms, fmt="0x{:02X}"), "  },"]
-    parts += ["};",
-              "// Code point of bytes 0x80..0xFF in each entry's own code page (0: unassigned).",
-              "inline constexpr char16_t kModelReading[kModelEntryCount][128] = {"]
-    for e, points in zip(model_entries, readings):
-        parts += [f"  {{  // {e['index']} {e['codepage']}", c_array(points, per_line=12, fmt="0x{:04X}"), "  },"]
-    parts += ["};",
-              "// Cost of class b after class a: [a][b].",
+    parts += ["// Cost of class b after class a: [a][b].",
               "inline constexpr unsigned char kModelPairCost[kModelClasses][kModelClasses] = {"]
     for a in range(n):
         parts += [f"  {{  // after {CLASSES[a]}", c_array(pair_cost[a], per_line=24), "  },"]
@@ -221,8 +218,8 @@ def main():
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     with open(out, "w", encoding="utf-8") as f:
         f.write("\n".join(parts))
-    table_bytes = 128 + len(model_entries) * 128 * 3 + n * n + 16
-    print(f"{out}: {n} classes, {len(model_entries)} entries, {table_bytes} bytes of tables")
+    table_bytes = 128 + len(char_classes) * 3 + n + n * n + 16
+    print(f"{out}: {n} classes, {len(char_classes)} characters, {table_bytes} bytes of tables")
 
 
 if __name__ == "__main__":
