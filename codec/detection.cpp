@@ -110,6 +110,27 @@ inline std::int64_t PairCost(unsigned a, unsigned b) {
   return static_cast<std::int64_t>(model::kModelPairCost[a & 63u][b & 63u]) + model::kModelCaseCost[a >> 6][b >> 6];
 }
 
+// Where the triples of each class pair (a, b) start in kModelTriples.
+constexpr int kClassPairs = model::kModelClasses * model::kModelClasses;
+
+constexpr std::array<std::uint16_t, kClassPairs + 1> MakeTripleIndex() {
+  std::array<std::uint16_t, kClassPairs + 1> start{};
+  for (unsigned entry : model::kModelTriples) ++start[(entry >> 8) / model::kModelClasses + 1];
+  for (int i = 0; i < kClassPairs; ++i) start[static_cast<std::size_t>(i + 1)] += start[static_cast<std::size_t>(i)];
+  return start;
+}
+
+constexpr std::array<std::uint16_t, kClassPairs + 1> kTripleStart = MakeTripleIndex();
+
+// The correction of the pair (b, c) when a comes before it.
+inline std::int64_t TripleCost(unsigned a, unsigned b, unsigned c) {
+  const unsigned pair = (a & 63u) * model::kModelClasses + (b & 63u);
+  for (unsigned i = kTripleStart[pair]; i < kTripleStart[pair + 1]; ++i)
+    if ((model::kModelTriples[i] >> 8) % model::kModelClasses == (c & 63u))
+      return static_cast<signed char>(model::kModelTriples[i] & 0xFFu);
+  return 0;
+}
+
 inline std::uint64_t Load64(const unsigned char* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
@@ -117,6 +138,10 @@ inline std::uint64_t Load64(const unsigned char* p) {
 }
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Before the text's first byte: its start (-1), which reads as a line break,
+// and before that nothing.
+constexpr int kNoByte = -2;
 
 // The model checks for a decisive lead every kStep bytes of the text; a lead
 // of 256 bits (odds of 2^256 for the leader) ends its reading.
@@ -187,36 +212,43 @@ void CharsetDetector::Validate(const unsigned char* data, std::size_t size) {
   std::memcpy(pending_, data + tail, pending_size_);
 }
 
-// Adds the cost of every character pair of data[0, size) that touches a byte
-// of 0x80 and above, the pair with the byte before data[0] included: each
-// pair is counted when its second character arrives, so the sums do not
-// depend on where pieces end. Words of eight bytes without a high byte, and
-// not following one, cost one test.
+// Adds the cost of every character pair and triple of data[0, size) that
+// touches a byte of 0x80 and above, those reaching back before data[0]
+// included: each is counted when its last character arrives, so the sums do
+// not depend on where pieces end. Words of eight bytes without a high byte,
+// and not following one, cost one test.
 void CharsetDetector::ReadModel(const unsigned char* data, std::size_t size) {
   const auto visit = [&](std::size_t k) {
-    const unsigned char b = data[k];
-    const int before = k > 0 ? data[k - 1] : last_byte_;
-    if (b >= 0x80) seen_[(b - 0x80u) >> 6] |= std::uint64_t{1} << ((b - 0x80u) & 63u);
+    const unsigned char c = data[k];
+    const int b = k > 0 ? data[k - 1] : last_byte_;
+    const int a = k > 1 ? data[k - 2] : k == 1 ? last_byte_ : byte_before_last_;
+    if (c >= 0x80) seen_[(c - 0x80u) >> 6] |= std::uint64_t{1} << ((c - 0x80u) & 63u);
+    const bool pair = c >= 0x80 || b >= 0x80;
     for (int e = 0; e < kModelled; ++e) {
       const auto& symbols = kTables.symbol[static_cast<std::size_t>(e)];
-      const unsigned a = before < 0 ? kTextEnd : symbols[static_cast<std::size_t>(before)];
-      cost_[static_cast<std::size_t>(e)] += PairCost(a, symbols[b]);
+      const unsigned sb = b < 0 ? kTextEnd : symbols[static_cast<std::size_t>(b)];
+      std::int64_t cost = pair ? PairCost(sb, symbols[c]) : 0;
+      if (a != kNoByte) cost += TripleCost(a < 0 ? kTextEnd : symbols[static_cast<std::size_t>(a)], sb, symbols[c]);
+      cost_[static_cast<std::size_t>(e)] += cost;
     }
   };
-  bool after_high = last_byte_ >= 0x80;
+  bool high1 = last_byte_ >= 0x80;          // the byte before the word
+  bool high2 = byte_before_last_ >= 0x80;   // the one before that
   std::size_t k = 0;
   for (; k + 8 <= size; k += 8) {
     const std::uint64_t high = Load64(data + k) & kHighBits;
-    std::uint64_t marks = high | (high << 8) | (after_high ? 0x80u : 0u);
+    std::uint64_t marks = high | (high << 8) | (high << 16) | (high1 ? 0x8080u : 0u) | (high2 ? 0x80u : 0u);
     while (marks != 0) {
       visit(k + static_cast<std::size_t>(__builtin_ctzll(marks) >> 3));
       marks &= marks - 1;
     }
-    after_high = data[k + 7] >= 0x80;
+    high2 = data[k + 6] >= 0x80;
+    high1 = data[k + 7] >= 0x80;
   }
   for (; k < size; ++k) {
-    if (data[k] >= 0x80 || after_high) visit(k);
-    after_high = data[k] >= 0x80;
+    if (data[k] >= 0x80 || high1 || high2) visit(k);
+    high2 = high1;
+    high1 = data[k] >= 0x80;
   }
 }
 
@@ -248,11 +280,16 @@ void CharsetDetector::Feed(ByteSpan piece) {
     const std::uint64_t checkpoint = (position_ / kStep + 1) * kStep;
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, checkpoint - position_));
     ReadModel(data + done, length);
-    last_byte_ = data[done + length - 1];
+    Remember(data + done, length);
     position_ += length;
     done += length;
     if (position_ == checkpoint) CheckLead();
   }
+  Remember(data, size);
+}
+
+void CharsetDetector::Remember(const unsigned char* data, std::size_t size) {
+  byte_before_last_ = size > 1 ? data[size - 2] : last_byte_;
   last_byte_ = data[size - 1];
 }
 
@@ -273,10 +310,16 @@ CharsetDetector::Decision CharsetDetector::Decide() const {
   Decision d;
   // The model's sums, with the pair of the last byte and the text's end.
   d.cost = cost_;
-  if (!model_done_ && last_byte_ >= 0x80)
-    for (int e = 0; e < kModelled; ++e)
-      d.cost[static_cast<std::size_t>(e)] +=
-          PairCost(kTables.symbol[static_cast<std::size_t>(e)][static_cast<std::size_t>(last_byte_)], kTextEnd);
+  if (!model_done_ && last_byte_ >= 0)
+    for (int e = 0; e < kModelled; ++e) {
+      const auto& symbols = kTables.symbol[static_cast<std::size_t>(e)];
+      const unsigned last = symbols[static_cast<std::size_t>(last_byte_)];
+      auto& cost = d.cost[static_cast<std::size_t>(e)];
+      if (last_byte_ >= 0x80) cost += PairCost(last, kTextEnd);
+      if (last_byte_ >= 0x80 || byte_before_last_ >= 0x80)
+        cost += TripleCost(byte_before_last_ < 0 ? kTextEnd : symbols[static_cast<std::size_t>(byte_before_last_)], last,
+                           kTextEnd);
+    }
 
   ByteSet present{};
   bool any_high = false;

@@ -109,12 +109,15 @@ class CharsetDetector {
   void Validate(const unsigned char* data, std::size_t size);
   void ReadModel(const unsigned char* data, std::size_t size);
   void CheckLead();
+  void Remember(const unsigned char* data, std::size_t size);
 
   std::array<std::int64_t, 256> counts_{};
   std::int64_t pairs_ = 0;
   unsigned char head_[3] = {};
   std::size_t head_size_ = 0;
-  int last_byte_ = -1;  // the byte before the next piece; -1 before the first
+  // The two bytes before the next piece; -1 for the text's start, -2 before it.
+  int last_byte_ = -1;
+  int byte_before_last_ = -2;
   // UTF-8 check: a sequence cut at the end of a piece waits here.
   bool utf8_valid_ = true;
   unsigned char pending_[4] = {};

@@ -32,6 +32,7 @@ Python because it reads the corpus the Python corpus scripts wrote and only
 runs by hand when the corpus or the classes change; the table it writes is
 committed.
 """
+import collections
 import math
 import os
 import sys
@@ -120,6 +121,45 @@ def count(text):
     return pairs, cases
 
 
+# Classes only a byte of 0x80 and above can read as: the model's triples
+# hold no others.
+HIGH = set(INDEX[c] for c in LITHUANIAN) | {INDEX[c] for c in ("latin1", "latin", "cyrillic", "rare", "box", "control")} | {
+    INDEX[name] for name, _ in SYMBOL_CLASSES}
+
+
+def triples(text, pair_cost, min_count=5.0, threshold=4.0, cap=12.0):
+    """(key, cost) of the class triples (a, b, c) touching a class of HIGH
+    whose count in the text differs from what the pair table predicts, n(a,
+    b) P(c | b), by a factor of 2^threshold or more, with at least min_count
+    observed or expected: "tią" at a word's end, "…" after a menu name. The
+    cost (in cost units, capped at `cap` bits) is added to the pair cost of
+    (b, c) when it follows a; key = (a * classes + b) * classes + c."""
+    n = len(CLASSES)
+    tri, bi = collections.Counter(), collections.Counter()
+    prev2, prev = None, INDEX["newline"]
+    for ch in text:
+        c, _ = classify(ch)
+        bi[(prev, c)] += 1
+        if prev2 is not None:
+            tri[(prev2, prev, c)] += 1
+        prev2, prev = prev, c
+    out = []
+    for (a, b), nab in bi.items():
+        if nab < min_count:
+            continue
+        for c in range(n):
+            if a not in HIGH and b not in HIGH and c not in HIGH:
+                continue
+            expected = nab * 2 ** (-pair_cost[b][c] / SCALE)
+            observed = tri.get((a, b, c), 0)
+            if expected < min_count and observed < min_count:
+                continue
+            ratio = math.log2((observed + 0.5) / (expected + 0.5))
+            if abs(ratio) >= threshold:
+                out.append(((a * n + b) * n + c, -round(max(-cap, min(cap, ratio)) * SCALE)))
+    return sorted(out)
+
+
 def costs(counts, prior_weight=8.0):
     n = len(counts)
     totals = [sum(counts[a][b] for a in range(n)) for b in range(n)]
@@ -156,6 +196,7 @@ def main():
     pairs[box][space] += runs // 8 + 1
     pair_cost, unigram = costs(pairs)
     case_cost, _ = costs(cases)
+    triple_cost = triples(text, pair_cost)
 
     # Every character a code page of the list holds above 0x7F; detection
     # reads the code pages themselves from codec/codepages.h.
@@ -214,12 +255,19 @@ def main():
               "// Cost of case b after case a (none, lower, upper, line break): [a][b].",
               "inline constexpr unsigned char kModelCaseCost[4][4] = {"]
     parts += ["  {" + ", ".join(str(v) for v in row) + "}," for row in case_cost]
-    parts += ["};", ""]
+    parts += ["};",
+              "// Class triples whose pair cost a third class before them corrects: key",
+              "// (a * kModelClasses + b) * kModelClasses + c << 8 | the cost to add to the",
+              "// pair (b, c) after a, as a signed byte. Sorted.",
+              f"inline constexpr unsigned kModelTriples[{len(triple_cost)}] = {{",
+              c_array([f"0x{key << 8 | (cost & 0xFF):07X}" for key, cost in triple_cost], per_line=8),
+              "};", ""]
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     with open(out, "w", encoding="utf-8") as f:
         f.write("\n".join(parts))
-    table_bytes = 128 + len(char_classes) * 3 + n + n * n + 16
-    print(f"{out}: {n} classes, {len(char_classes)} characters, {table_bytes} bytes of tables")
+    table_bytes = 128 + len(char_classes) * 3 + n + n * n + 16 + len(triple_cost) * 3
+    print(f"{out}: {n} classes, {len(char_classes)} characters, {len(triple_cost)} triples, "
+          f"{table_bytes} bytes of tables")
 
 
 if __name__ == "__main__":
