@@ -122,11 +122,18 @@ constexpr std::array<std::uint16_t, kClassPairs + 1> MakeTripleIndex() {
 
 constexpr std::array<std::uint16_t, kClassPairs + 1> kTripleStart = MakeTripleIndex();
 
+// The triples take a line break at either end for a space.
+constexpr unsigned kLineClass = kTextEnd & 63u;
+constexpr unsigned kSpaceClass = model::kModelAsciiClass[static_cast<unsigned char>(' ')] & 63u;
+
+inline unsigned Blank(unsigned symbol) { return (symbol & 63u) == kLineClass ? kSpaceClass : symbol & 63u; }
+
 // The correction of the pair (b, c) when a comes before it.
 inline std::int64_t TripleCost(unsigned a, unsigned b, unsigned c) {
-  const unsigned pair = (a & 63u) * model::kModelClasses + (b & 63u);
+  const unsigned pair = Blank(a) * model::kModelClasses + (b & 63u);
+  const unsigned last = Blank(c);
   for (unsigned i = kTripleStart[pair]; i < kTripleStart[pair + 1]; ++i)
-    if ((model::kModelTriples[i] >> 8) % model::kModelClasses == (c & 63u))
+    if ((model::kModelTriples[i] >> 8) % model::kModelClasses == last)
       return static_cast<signed char>(model::kModelTriples[i] & 0xFFu);
   return 0;
 }
@@ -276,7 +283,8 @@ void CharsetDetector::Feed(ByteSpan piece) {
   kernels::Active().count_high_bytes(data, size, counts_.data(), pairs_);
   Validate(data, size);
   // The model reads up to each checkpoint, then looks for a decisive lead.
-  for (std::size_t done = 0; done < size && !model_done_;) {
+  std::size_t done = 0;
+  while (done < size && !model_done_) {
     const std::uint64_t checkpoint = (position_ / kStep + 1) * kStep;
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, checkpoint - position_));
     ReadModel(data + done, length);
@@ -285,7 +293,7 @@ void CharsetDetector::Feed(ByteSpan piece) {
     done += length;
     if (position_ == checkpoint) CheckLead();
   }
-  Remember(data, size);
+  if (done < size) Remember(data + done, size - done);
 }
 
 void CharsetDetector::Remember(const unsigned char* data, std::size_t size) {

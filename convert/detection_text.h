@@ -9,10 +9,6 @@
 
 namespace quillmark {
 
-// Shown under "Autodetected charset: " when the model was unsure, followed by
-// the runner-up's entry text.
-inline constexpr const char* kDetectionUncertainPrefix = "Detection uncertain; also possible: ";
-
 // The list entry text of a charset index 0..8.
 [[nodiscard]] std::string DetectedEntryText(int charset);
 

@@ -13,6 +13,8 @@ inline constexpr const char* kSameCharsetsLine = "Input and output charsets are 
 inline constexpr const char* kConversionCompletedLine = "Conversion completed.";
 inline constexpr const char* kReplacedLettersPrefix = "Number of replaced letters: ";
 inline constexpr const char* kAutodetectedPrefix = "Autodetected charset: ";
+// The line after it when detection was unsure, + the runner-up's entry text.
+inline constexpr const char* kDetectionUncertainPrefix = "Detection uncertain; also possible: ";
 
 // The window's messages for a failed conversion.
 inline constexpr const char* kUnableToOpenInputMessage = "Error: Unable to open input file:\n";  // + path

@@ -248,9 +248,13 @@ void TQuillmarkForm::ShowConversion(const std::string& output_filename, const Co
     ui->ResultsMemo->clear();
   }
   // The list's own entry text names the detected charset.
-  if (single_tab && !AutodetectedLine(outcome).empty())
+  if (single_tab && !AutodetectedLine(outcome).empty()) {
     AppendResultLine(kAutodetectedPrefix +
                      ui->InputFileFormatComboBox->itemText(outcome.autodetected_charset + 1).toStdString());
+    if (outcome.detection_ambiguous)
+      AppendResultLine(kDetectionUncertainPrefix +
+                       ui->InputFileFormatComboBox->itemText(outcome.detection_runner_up + 1).toStdString());
+  }
   if (outcome.failed()) {
     ShowMessage(FailureMessage(outcome.error));
     if (outcome.error.kind != ConversionError::kOutputUnwritable) {

@@ -11,7 +11,9 @@ firefox-esr-l10n-lt (.ftl and .properties files of its language pack) are cut
 into both halves; the interface strings of libreoffice-l10n-lt (gettext
 catalogues) and thunderbird-l10n-lt (a language pack like Firefox's) only
 ever go to the training half, and any of their strings that also occurs in
-the measuring half (the two Mozilla packs share many) is left out.
+the measuring half (the two Mozilla packs share many) is left out. The word
+stems of hunspell-lt's dictionary go to lexicon.txt: interface strings never
+show some of the language's words (none starts with ū), the dictionary does.
 
 Written in Python because the work is text extraction (an HTML parser and
 regular expressions come with the standard library) and the tool is run by
@@ -19,6 +21,7 @@ hand, never by the build or the tests.
 
 Layout of OUT_DIR:
   train.txt                 UTF-8 text of the training half, documents split by form feeds
+  lexicon.txt               the word stems of the hunspell-lt dictionary, one a line
   samples/LENGTH/ENTRY/N    measuring half: sample N of LENGTH (sentence,
                             paragraph, document) encoded into entry ENTRY
   readings.json             each entry's byte -> text map, as glibc iconv reads it
@@ -42,7 +45,7 @@ sys.path.insert(0, HERE)
 import entries  # noqa: E402
 
 PACKAGES = ["gimp-help-lt", "firefox-esr-l10n-lt"]
-TRAINING_ONLY_PACKAGES = ["libreoffice-l10n-lt", "thunderbird-l10n-lt"]
+TRAINING_ONLY_PACKAGES = ["libreoffice-l10n-lt", "thunderbird-l10n-lt", "hunspell-lt"]
 LITHUANIAN = set("ąčęėįšųūžĄČĘĖĮŠŲŪŽ")
 
 
@@ -50,14 +53,18 @@ def fetch(out, packages=PACKAGES, name="debs"):
     """Unpacks the packages into OUT/NAME (once)."""
     root = os.path.join(out, name)
     stamp = os.path.join(root, ".unpacked")
-    if os.path.exists(stamp):
+    if os.path.exists(stamp) and open(stamp).read() == " ".join(packages):
         return root
     os.makedirs(root, exist_ok=True)
+    for name in os.listdir(root):
+        if name.endswith(".deb"):
+            os.remove(os.path.join(root, name))
     subprocess.run(["apt-get", "download"] + packages, cwd=root, check=True)
     for name in sorted(os.listdir(root)):
         if name.endswith(".deb"):
             subprocess.run(["dpkg-deb", "-x", name, "tree"], cwd=root, check=True)
-    open(stamp, "w").close()
+    with open(stamp, "w") as f:
+        f.write(" ".join(packages))
     return root
 
 
@@ -314,6 +321,12 @@ def main():
                 kept.append("\n".join(lines))
         if kept:
             train.append("\n\n".join(kept))
+
+    dictionary = os.path.join(extra, "tree/usr/share/hunspell/lt_LT.dic")
+    with open(dictionary, encoding="iso-8859-13") as f:
+        stems = sorted({line.split("/")[0].strip() for line in f.readlines()[1:] if line.strip()})
+    with open(os.path.join(out, "lexicon.txt"), "w", encoding="utf-8") as f:
+        f.write("\n".join(stems) + "\n")
 
     with open(os.path.join(out, "train.txt"), "w", encoding="utf-8") as f:
         f.write("\n\f\n".join(train))

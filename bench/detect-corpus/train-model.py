@@ -63,6 +63,7 @@ INDEX = {name: i for i, name in enumerate(CLASSES)}
 SPOILERS = [name for name, _ in SYMBOL_CLASSES]
 NONE, LOWER, UPPER, LINE = 0, 1, 2, 3  # LINE: at a line break or the text's ends
 SCALE = 4  # costs are in quarter bits
+LEXICON_SHARE = 0.05
 
 
 def classify(ch):
@@ -133,24 +134,34 @@ def triples(text, pair_cost, min_count=5.0, threshold=4.0, cap=12.0):
     b) P(c | b), by a factor of 2^threshold or more, with at least min_count
     observed or expected: "tią" at a word's end, "…" after a menu name. The
     cost (in cost units, capped at `cap` bits) is added to the pair cost of
-    (b, c) when it follows a; key = (a * classes + b) * classes + c."""
+    (b, c) when it follows a; key = (a * classes + b) * classes + c. A line
+    break as a or c counts as a space: both are word boundaries, and pooled
+    they give word starts and ends enough evidence."""
     n = len(CLASSES)
+    space = INDEX["space"]
+
+    def blank(c):  # a line break and a space both end or start a word
+        return space if c == INDEX["newline"] else c
+
     tri, bi = collections.Counter(), collections.Counter()
     prev2, prev = None, INDEX["newline"]
     for ch in text:
         c, _ = classify(ch)
-        bi[(prev, c)] += 1
+        bi[(blank(prev), c)] += 1
         if prev2 is not None:
-            tri[(prev2, prev, c)] += 1
+            tri[(blank(prev2), prev, blank(c))] += 1
         prev2, prev = prev, c
     out = []
     for (a, b), nab in bi.items():
         if nab < min_count:
             continue
         for c in range(n):
-            if a not in HIGH and b not in HIGH and c not in HIGH:
+            if c == INDEX["newline"] or (a not in HIGH and b not in HIGH and c not in HIGH):
                 continue
-            expected = nab * 2 ** (-pair_cost[b][c] / SCALE)
+            p = 2 ** (-pair_cost[b][c] / SCALE)
+            if c == space:
+                p += 2 ** (-pair_cost[b][INDEX["newline"]] / SCALE)
+            expected = nab * p
             observed = tri.get((a, b, c), 0)
             if expected < min_count and observed < min_count:
                 continue
@@ -158,6 +169,54 @@ def triples(text, pair_cost, min_count=5.0, threshold=4.0, cap=12.0):
             if abs(ratio) >= threshold:
                 out.append(((a * n + b) * n + c, -round(max(-cap, min(cap, ratio)) * SCALE)))
     return sorted(out)
+
+
+# Kinds of classes: an unseen pair backs off to how often its kinds follow
+# each other, then to how common the class is among its kind.
+KINDS = {"newline": "line", "space": "space", "digit": "digit"}
+KINDS.update({c: "punctuation" for c in (".!?", ",;:", "quote", "bracket", "dash", "symbol")})
+KINDS.update({c: "letter" for c in list("abcdefghijklmnopqrstuvwxyz") + list(LITHUANIAN) + ["latin1", "latin", "cyrillic"]})
+KINDS.update({name: "sign" for name, _ in SYMBOL_CLASSES})
+KINDS.update({c: "odd" for c in ("rare", "box", "control")})
+
+
+def pair_costs(counts, prior_weight=8.0, kind_weight=2.0):
+    """-log2 P(b | a) in cost units: the counts smoothed towards P(kind of b |
+    a) P(b | kind of b), the first smoothed in turn towards how often the kind
+    of b follows the kind of a. So a letter never seen after a space (a word
+    starting with ū) costs what a rare letter after a space costs, not what
+    anything never seen there costs."""
+    n = len(counts)
+    names = sorted(set(KINDS.values()))
+    kind = [names.index(KINDS[c]) for c in CLASSES]
+    k = len(names)
+    column = [sum(counts[a][b] for a in range(n)) for b in range(n)]
+    kind_total = [0] * k
+    for b in range(n):
+        kind_total[kind[b]] += column[b]
+    members = [sum(1 for b in range(n) if kind[b] == g) for g in range(k)]
+    within = [(column[b] + 0.5) / (kind_total[kind[b]] + 0.5 * members[kind[b]]) for b in range(n)]
+    kind_pairs = [[0] * k for _ in range(k)]
+    for a in range(n):
+        for b in range(n):
+            kind_pairs[kind[a]][kind[b]] += counts[a][b]
+    grand = sum(kind_total)
+    kind_alone = [(kind_total[g] + 0.5) / (grand + 0.5 * k) for g in range(k)]
+    table = []
+    for a in range(n):
+        by_kind = [0] * k
+        for b in range(n):
+            by_kind[kind[b]] += counts[a][b]
+        row_kinds = kind_pairs[kind[a]]
+        after_kind = [(row_kinds[g] + kind_weight * kind_alone[g]) / (sum(row_kinds) + kind_weight) for g in range(k)]
+        after_a = [(by_kind[g] + kind_weight * after_kind[g]) / (sum(by_kind) + kind_weight) for g in range(k)]
+        row_total = sum(counts[a])
+        row = []
+        for b in range(n):
+            p = (counts[a][b] + prior_weight * after_a[kind[b]] * within[b]) / (row_total + prior_weight)
+            row.append(min(255, round(-math.log2(p) * SCALE)))
+        table.append(row)
+    return table
 
 
 def costs(counts, prior_weight=8.0):
@@ -189,12 +248,24 @@ def main():
     with open(os.path.join(corpus, "train.txt"), encoding="utf-8") as f:
         text = f.read()
     pairs, cases = count(text)
+    # The dictionary's stems, one a line, weigh as much as LEXICON_SHARE of the
+    # text: they give the pairs interface strings lack a few counts without
+    # changing the frequencies of those they hold.
+    lexicon_path = os.path.join(corpus, "lexicon.txt")
+    if os.path.exists(lexicon_path):
+        with open(lexicon_path, encoding="utf-8") as f:
+            lexicon_pairs, _ = count(f.read())
+        weight = LEXICON_SHARE * sum(map(sum, pairs)) / max(1, sum(map(sum, lexicon_pairs)))
+        for a in range(len(CLASSES)):
+            for b in range(len(CLASSES)):
+                pairs[a][b] += lexicon_pairs[a][b] * weight
     runs = max(1, len(text) // 1000)
     box, space = INDEX["box"], INDEX["space"]
     pairs[box][box] += runs
     pairs[space][box] += runs // 8 + 1
     pairs[box][space] += runs // 8 + 1
-    pair_cost, unigram = costs(pairs)
+    _, unigram = costs(pairs)
+    pair_cost = pair_costs(pairs)
     case_cost, _ = costs(cases)
     triple_cost = triples(text, pair_cost)
 
