@@ -158,6 +158,36 @@ TEST_F(ConvertTool, DetectPrintsOneLinePerFileAndGoesOnAfterAFailure) {
   EXPECT_EQ(piped.out, "-: 6 UTF-8 BOM (byte order mark)\n");
 }
 
+TEST_F(ConvertTool, DetectVerboseAndJsonSayHowSure) {
+  const std::string a = Fixture("a.txt", kOak1257);
+  const std::string unsure = Fixture("unsure.txt", "\xDE" "algiris\n");  // Windows-1257's Ž, KBL's Č
+  const Outcome verbose = Run({"--detect", "-v", a, unsure});
+  EXPECT_EQ(verbose.status, 0);
+  // Each file: its plain line, the rule, seven candidates, and for the unsure
+  // one the runner-up.
+  const std::string& out = verbose.out;
+  EXPECT_EQ(out.rfind(a + ": 4 " + kWindows1257Entry + "\n  rule: ", 0), 0u) << out;
+  const std::size_t second = out.find(unsure + ": 4 " + kWindows1257Entry + "\n");
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_EQ(out.substr(0, second).find("ambiguous"), std::string::npos);
+  EXPECT_NE(out.find("  ambiguous; also possible: 3 ", second), std::string::npos) << out;
+  EXPECT_NE(out.find("  7 letters 0\n", second), std::string::npos);
+
+  const Outcome json = Run({"--detect", "--json", a, unsure});
+  EXPECT_EQ(json.status, 0);
+  const std::size_t line_end = json.out.find('\n');
+  ASSERT_NE(line_end, std::string::npos);
+  EXPECT_EQ(json.out.rfind("{\"file\":\"" + a + "\",\"charset\":4,", 0), 0u) << json.out;
+  EXPECT_NE(json.out.find("\"ambiguous\":false", 0), std::string::npos);
+  EXPECT_NE(json.out.find("{\"file\":\"" + unsure + "\",\"charset\":4,", line_end), std::string::npos);
+  EXPECT_NE(json.out.find("\"ambiguous\":true,\"runner_up\":3,", line_end), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.back(), '\n');
+  EXPECT_EQ(json.out.find('\n', line_end + 1), json.out.size() - 1);
+
+  // The options belong to --detect alone.
+  EXPECT_EQ(Run({"-v", "-t", "7", a, Path("out.txt").string()}).status, 2);
+}
+
 // ---- wrong usage and the informational commands -----------------------------
 
 TEST_F(ConvertTool, WrongUsageExitsTwoWithAOneLineHint) {
