@@ -232,6 +232,7 @@ void CharsetDetector::ReadModel(const unsigned char* data, std::size_t size) {
     if (c >= 0x80) seen_[(c - 0x80u) >> 6] |= std::uint64_t{1} << ((c - 0x80u) & 63u);
     const bool pair = c >= 0x80 || b >= 0x80;
     for (int e = 0; e < kModelled; ++e) {
+      if (((active_ >> e) & 1u) == 0) continue;
       const auto& symbols = kTables.symbol[static_cast<std::size_t>(e)];
       const unsigned sb = b < 0 ? kTextEnd : symbols[static_cast<std::size_t>(b)];
       std::int64_t cost = pair ? PairCost(sb, symbols[c]) : 0;
@@ -259,19 +260,61 @@ void CharsetDetector::ReadModel(const unsigned char* data, std::size_t size) {
   }
 }
 
-// Reading ends when one entry leads every other by kDecisiveLead. An entry
-// that has read every high byte so far as the leader did may still part from
-// it further on, so it keeps reading going.
+int CharsetDetector::BestActive() const {
+  int best = -1;
+  for (int e = 0; e < kModelled; ++e)
+    if (((active_ >> e) & 1u) != 0 &&
+        (best < 0 || cost_[static_cast<std::size_t>(e)] < cost_[static_cast<std::size_t>(best)]))
+      best = e;
+  return best;
+}
+
+// A reading kDecisiveLead behind the best is dropped for good: it trails by
+// at least that much from then on. Reading ends when one is left. When those
+// left have read every high byte so far alike, their costs are equal and stay
+// so until a byte they read differently: reading pauses until one comes.
 void CharsetDetector::CheckLead() {
-  int best = 0;
-  for (int e = 1; e < kModelled; ++e)
-    if (cost_[static_cast<std::size_t>(e)] < cost_[static_cast<std::size_t>(best)]) best = e;
+  const int best = BestActive();
   for (int e = 0; e < kModelled; ++e) {
-    if (e == best) continue;
-    if (cost_[static_cast<std::size_t>(e)] - cost_[static_cast<std::size_t>(best)] < kDecisiveLead) return;
-    if (ReadAlike(best, e, seen_)) return;
+    const std::int64_t behind = cost_[static_cast<std::size_t>(e)] - cost_[static_cast<std::size_t>(best)];
+    if (((active_ >> e) & 1u) != 0 && behind >= kDecisiveLead) {
+      active_ &= ~(1u << e);
+      behind_[static_cast<std::size_t>(e)] = behind;
+    }
   }
-  model_done_ = true;
+  if ((active_ & (active_ - 1)) == 0) {
+    model_done_ = true;
+    return;
+  }
+  for (int e = 0; e < kModelled; ++e)
+    if (((active_ >> e) & 1u) != 0 && !ReadAlike(best, e, seen_)) return;
+  Pause();
+}
+
+void CharsetDetector::Pause() {
+  paused_ = true;
+  split_ = {};
+  const int first = BestActive();
+  for (std::size_t i = 0; i < 128; ++i)
+    for (int e = 0; e < kModelled; ++e)
+      if (((active_ >> e) & 1u) != 0 &&
+          kTables.reading[static_cast<std::size_t>(e)][i] != kTables.reading[static_cast<std::size_t>(first)][i])
+        split_[i] = true;
+}
+
+// Where in data[0, size) the first byte is that the readings left read
+// differently; size when there is none. The counts tell at once whether
+// such a byte came at all.
+std::size_t CharsetDetector::FindSplit(const unsigned char* data, std::size_t size) const {
+  bool any = false;
+  for (std::size_t i = 0; i < 128 && !any; ++i) any = split_[i] && counts_[i + 0x80] != 0;
+  if (!any) return size;
+  std::size_t k = 0;
+  for (; k + 8 <= size && (Load64(data + k) & kHighBits) == 0; k += 8) {
+  }
+  for (; k < size; ++k)
+    if (data[k] >= 0x80 && split_[data[k] - 0x80u]) return k;
+  return size;
 }
 
 void CharsetDetector::Feed(ByteSpan piece) {
@@ -282,9 +325,19 @@ void CharsetDetector::Feed(ByteSpan piece) {
   if (last_byte_ >= 0 && LetterOfPair(static_cast<unsigned char>(last_byte_), data[0]) >= 0) ++pairs_;
   kernels::Active().count_high_bytes(data, size, counts_.data(), pairs_);
   Validate(data, size);
-  // The model reads up to each checkpoint, then looks for a decisive lead.
+  // The model reads up to each checkpoint, then looks for a decisive lead;
+  // paused, it skips to the next byte that splits the readings left (the
+  // checkpoints it passes would find things as they are).
   std::size_t done = 0;
   while (done < size && !model_done_) {
+    if (paused_) {
+      const std::size_t skip = FindSplit(data + done, size - done);
+      if (skip > 0) Remember(data + done, skip);
+      position_ += skip;
+      done += skip;
+      if (done == size) break;
+      paused_ = false;
+    }
     const std::uint64_t checkpoint = (position_ / kStep + 1) * kStep;
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, checkpoint - position_));
     ReadModel(data + done, length);
@@ -318,8 +371,9 @@ CharsetDetector::Decision CharsetDetector::Decide() const {
   Decision d;
   // The model's sums, with the pair of the last byte and the text's end.
   d.cost = cost_;
-  if (!model_done_ && last_byte_ >= 0)
+  if (!model_done_ && !paused_ && last_byte_ >= 0)
     for (int e = 0; e < kModelled; ++e) {
+      if (((active_ >> e) & 1u) == 0) continue;
       const auto& symbols = kTables.symbol[static_cast<std::size_t>(e)];
       const unsigned last = symbols[static_cast<std::size_t>(last_byte_)];
       auto& cost = d.cost[static_cast<std::size_t>(e)];
@@ -328,6 +382,15 @@ CharsetDetector::Decision CharsetDetector::Decide() const {
         cost += TripleCost(byte_before_last_ < 0 ? kTextEnd : symbols[static_cast<std::size_t>(byte_before_last_)], last,
                            kTextEnd);
     }
+  // A dropped reading trails the best one left by what it trailed by then.
+  int leader = -1;
+  for (int e = 0; e < kModelled; ++e)
+    if (((active_ >> e) & 1u) != 0 &&
+        (leader < 0 || d.cost[static_cast<std::size_t>(e)] < d.cost[static_cast<std::size_t>(leader)]))
+      leader = e;
+  for (int e = 0; e < kModelled; ++e)
+    if (((active_ >> e) & 1u) == 0)
+      d.cost[static_cast<std::size_t>(e)] = d.cost[static_cast<std::size_t>(leader)] + behind_[static_cast<std::size_t>(e)];
 
   ByteSet present{};
   bool any_high = false;

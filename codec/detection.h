@@ -109,6 +109,9 @@ class CharsetDetector {
   void Validate(const unsigned char* data, std::size_t size);
   void ReadModel(const unsigned char* data, std::size_t size);
   void CheckLead();
+  void Pause();
+  [[nodiscard]] int BestActive() const;
+  [[nodiscard]] std::size_t FindSplit(const unsigned char* data, std::size_t size) const;
   void Remember(const unsigned char* data, std::size_t size);
 
   std::array<std::int64_t, 256> counts_{};
@@ -123,12 +126,25 @@ class CharsetDetector {
   unsigned char pending_[4] = {};
   std::size_t pending_size_ = 0;
   // The model: cost (quarter bits) of each modelled entry's reading so far,
-  // over the first position_ bytes; the high bytes it has read; done once
-  // one reading leads for good.
+  // over the first position_ bytes; the entries still read (a bit each) and
+  // how far behind the dropped ones were; the high bytes it has read; paused
+  // while those left read alike, until one of the split_ bytes comes; done
+  // once one is left. It starts paused: before the first high byte all
+  // readings are the same.
   std::array<std::int64_t, kModelled> cost_{};
+  std::array<std::int64_t, kModelled> behind_{};
+  unsigned active_ = (1u << kModelled) - 1;
   std::uint64_t position_ = 0;
   std::array<std::uint64_t, 2> seen_{};
+  std::array<bool, 128> split_ = AllSplit();
+  bool paused_ = true;
   bool model_done_ = false;
+
+  static constexpr std::array<bool, 128> AllSplit() {
+    std::array<bool, 128> all{};
+    for (bool& b : all) b = true;
+    return all;
+  }
 };
 
 }  // namespace quillmark
