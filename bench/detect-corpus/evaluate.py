@@ -195,16 +195,18 @@ def main():
         detectors.append(("uchardet", judge_named(answers, truth_of, data_of, maps, named)))
     cells = {name: table(right, files, truth_of, length_of) for name, right in detectors}
     counts = {length: len(os.listdir(os.path.join(samples, length, "0"))) for length in LENGTHS}
+
+    def share(d, entry, length):
+        ok, total = cells[d][(entry, length)]
+        return 100.0 * ok / total
+
+    names = [d for d, _ in detectors]
     lines = ["# Charset detection on the measuring half of the corpus", "",
              "Samples per entry: " + ", ".join(f"{counts[n]} {n}s" for n in LENGTHS) + ".", ""]
-    header = "| entry | " + " | ".join(f"{d} {n}" for d, _ in detectors for n in ("sent.", "para.", "doc.")) + " |"
-    lines += [header, "|" + "---|" * (1 + 3 * len(detectors))]
+    lines.append("| entry | " + " | ".join(f"{n} {d}" for n in LENGTHS for d in names) + " |")
+    lines.append("|" + "---|" * (1 + len(LENGTHS) * len(names)))
     for e in entries.ENTRIES:
-        row = [f"{e['index']} {e['name']}"]
-        for d, _ in detectors:
-            for n in LENGTHS:
-                ok, total = cells[d][(e["index"], n)]
-                row.append(f"{100.0 * ok / total:.2f}")
+        row = [f"{e['index']} {e['name']}"] + [f"{share(d, e['index'], n):.2f}" for n in LENGTHS for d in names]
         lines.append("| " + " | ".join(row) + " |")
     lines.append("")
     with open(os.path.join(corpus, "report.md"), "w") as f:
@@ -214,39 +216,36 @@ def main():
             f.write(f"{p}\t{a}\n")
     print("\n".join(lines))
 
-    # One panel per detector: accuracy per entry, a bar per length.
+    # One panel per length: accuracy per entry, a bar per detector.
     dat = os.path.join(corpus, "accuracy.dat")
     with open(dat, "w") as f:
-        for d, _ in detectors:
-            f.write(f'"{d}"\n')
+        for n in LENGTHS:
+            f.write(f'# {n}\n')
             for e in entries.ENTRIES:
-                vals = []
-                for n in LENGTHS:
-                    ok, total = cells[d][(e["index"], n)]
-                    vals.append(f"{100.0 * ok / total:.3f}")
-                f.write(f'"{e["index"]} {e["name"]}" ' + " ".join(vals) + "\n")
+                f.write(f'"{e["index"]} {e["name"]}" ' + " ".join(f"{share(d, e['index'], n):.3f}" for d in names) + "\n")
             f.write("\n\n")
     gp = os.path.join(corpus, "accuracy.gp")
-    rows = (len(detectors) + 1) // 2
+    colours = ["#1b9e77", "#d95f02", "#7570b3", "#e7298a"]
     with open(gp, "w") as f:
-        f.write(f"""set terminal pngcairo size 1600,{520 * rows} font "DejaVu Sans,13"
+        f.write(f"""set terminal pngcairo size 1500,{400 * len(LENGTHS) + 60} font "DejaVu Sans,12"
 set output "{os.path.join(corpus, 'accuracy.png')}"
-set multiplot layout {rows},2 title "Detection accuracy by sample length (% of samples read as the right text)"
+set multiplot layout {len(LENGTHS)},1 title "Charset detection by sample length: % of samples read as the right text"
 set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.9 border -1
 set boxwidth 0.9
-set yrange [0:118]
-set ytics 0,10,100
+set xrange [-0.6:{len(entries.ENTRIES) - 0.4}]
+set yrange [0:119]
+set ytics 0,20,100
 set grid ytics
-set xtics rotate by -30 font ",11"
-set key top left horizontal font ",11"
+set xtics font ",10"
+set key top center horizontal font ",11"
 """)
-        for i, (d, _) in enumerate(detectors):
-            f.write(f'set title "{d}"\n')
-            f.write(f'plot "{dat}" index {i} using 2:xtic(1) title "sentence" lc rgb "#d95f02", '
-                    f'"" index {i} using 3 title "paragraph" lc rgb "#7570b3", '
-                    f'"" index {i} using 4 title "document" lc rgb "#1b9e77"\n')
+        for i, n in enumerate(LENGTHS):
+            f.write(f'set title "{n}s ({counts[n]} per entry)"\n')
+            plots = [f'"{dat}" index {i} using {k + 2}:xtic(1) title "{d}" lc rgb "{colours[k % len(colours)]}"'
+                     for k, d in enumerate(names)]
+            f.write("plot " + ", ".join(p.replace(f'"{dat}"', '""') if k else p for k, p in enumerate(plots)) + "\n")
         f.write("unset multiplot\n")
     if shutil.which("gnuplot"):
         subprocess.run(["gnuplot", gp], check=True)
