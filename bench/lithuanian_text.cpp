@@ -84,7 +84,7 @@ void Render(unsigned char symbol, int charset, std::vector<unsigned char>& out) 
     out.push_back(symbol);
   } else if (symbol == kDash) {
     if (IsUtf8Charset(charset)) {
-      for (unsigned char b : {0xE2, 0x80, 0x93}) out.push_back(b);
+      out.insert(out.end(), {0xE2, 0x80, 0x93});
     } else {
       out.push_back('-');
     }
@@ -140,9 +140,8 @@ std::vector<unsigned char> MakeLithuanianText(int charset, std::size_t size) {
   std::vector<unsigned char> text;
   text.reserve(size);
   if (charset == kUtf8Bom) {
-    // One byte at a time: GCC 12 at -O3 misreads a list insert into reserved
-    // room as an overflow.
-    for (unsigned char b : {0xEF, 0xBB, 0xBF}) text.push_back(b);
+    // One byte at a time: GCC 12 warns falsely on inserting an initializer list here.
+    for (const unsigned char b : {0xEF, 0xBB, 0xBF}) text.push_back(b);
     size = size >= 3 ? size - 3 : 0;
   }
   Generate(size, charset, [&](unsigned char symbol) { Render(symbol, charset, text); });

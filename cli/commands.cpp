@@ -1,9 +1,15 @@
 #include "commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <optional>
+#include <sstream>
 
+#include "atomic_writer.h"
 #include "batch_run.h"
 #include "charset_names.h"
 #include "charset_table.h"
@@ -26,6 +32,161 @@ void ReportFailure(const ConversionError& error, std::ostream& err) {
   err << kProgram << ": " << FailureLine(error) << std::endl;
 }
 
+// The request for one input, with the charsets of the command line. A
+// missing output directory is an error here, whatever the charsets.
+ConversionRequest RequestFor(const Options& options, const std::string& input) {
+  ConversionRequest request;
+  request.input_path = input;
+  if (IsStandardStream(input)) request.input_fd = STDIN_FILENO;
+  request.from = options.from.charset;
+  request.to = options.to.charset;
+  request.copy_creates_directories = false;
+  return request;
+}
+
+// The result lines the "Single file" page shows for a conversion, on
+// standard error; `name` (when not empty) before each line tells the inputs apart.
+void WriteResultLines(const Options& options, const ConversionOutcome& outcome, const std::string& name,
+                      std::ostream& err) {
+  if (options.quiet) return;
+  std::string text = AutodetectedLine(outcome);
+  const ConversionReport report = ReportConversion(outcome);
+  if (!report.text.empty()) text += (text.empty() ? "" : "\n") + report.text;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) err << (name.empty() ? "" : name + ": ") << line << '\n';
+  err.flush();
+}
+
+// One input into the output file or standard output.
+int ConvertOne(const Options& options, std::ostream& err) {
+  ConversionRequest request = RequestFor(options, options.files.front());
+  request.output_path = *options.output;
+  if (IsStandardStream(request.output_path)) request.output_fd = STDOUT_FILENO;
+  const ConversionOutcome outcome = ConvertFile(request);
+  WriteResultLines(options, outcome, {}, err);
+  if (!outcome.failed()) return kExitOk;
+  ReportFailure(outcome.error, err);
+  return kExitFileError;
+}
+
+// Several inputs one after another into one output, as iconv and cat do. A
+// file output is written through one temporary file and put in place only
+// when every input converted; standard output gets what converts.
+int ConvertSeveral(const Options& options, std::ostream& err) {
+  const std::string& output = *options.output;
+  const bool to_file = !IsStandardStream(output);
+  AtomicFileWriter writer;
+  if (to_file && !writer.Open(output, false)) {
+    ReportFailure({ConversionError::kOutputUnwritable, output, writer.error()}, err);
+    return kExitFileError;
+  }
+  bool input_failed = false;
+  bool started = false;  // a conversion went through, so a byte order mark is written
+  for (const std::string& input : options.files) {
+    ConversionRequest request = RequestFor(options, input);
+    request.output_path = output;
+    request.output_fd = to_file ? writer.fd() : STDOUT_FILENO;
+    // One byte order mark, at the start: the later inputs go on as UTF-8.
+    const bool bom_written = started && request.to == kUtf8Bom;
+    if (bom_written) request.to = kUtf8;
+    ConversionOutcome outcome = ConvertFile(request);
+    if (bom_written) outcome.output_charset = kUtf8Bom;
+    WriteResultLines(options, outcome, input, err);
+    if (!outcome.failed()) {
+      started = true;
+      continue;
+    }
+    ReportFailure(outcome.error, err);
+    // Nothing more can be written once the output has failed.
+    if (outcome.error.kind == ConversionError::kOutputUnwritable) return kExitFileError;
+    input_failed = true;
+  }
+  if (!to_file) return input_failed ? kExitFileError : kExitOk;
+  if (input_failed) {
+    err << kProgram << ": " << output << ": not written, as an input failed" << std::endl;
+    return kExitFileError;
+  }
+  if (!writer.Commit(nullptr)) {
+    ReportFailure({ConversionError::kOutputUnwritable, output, writer.error()}, err);
+    return kExitFileError;
+  }
+  return kExitOk;
+}
+
+// Each file converted onto itself through the atomic writer. A file named
+// twice (also through a link) is converted once: all are looked at first,
+// since a converted file is a new one.
+int ConvertInPlace(const Options& options, std::ostream& err) {
+  const bool several = options.files.size() > 1;
+  std::vector<struct stat> infos(options.files.size());
+  std::vector<bool> exists(options.files.size());
+  for (std::size_t i = 0; i < options.files.size(); ++i)
+    exists[i] = ::stat(options.files[i].c_str(), &infos[i]) == 0;
+  bool failed = false;
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    const std::string& file = options.files[i];
+    std::size_t earlier = 0;
+    while (earlier < i && !(exists[i] && exists[earlier] && infos[earlier].st_dev == infos[i].st_dev &&
+                            infos[earlier].st_ino == infos[i].st_ino))
+      ++earlier;
+    if (earlier < i) {
+      if (!options.quiet) err << file << ": the same file as " << options.files[earlier] << ", converted once" << std::endl;
+      continue;
+    }
+    ConversionRequest request = RequestFor(options, file);
+    request.output_path = file;
+    const ConversionOutcome outcome = ConvertFile(request);
+    WriteResultLines(options, outcome, several ? file : std::string(), err);
+    if (!outcome.failed()) continue;
+    ReportFailure(outcome.error, err);
+    failed = true;
+  }
+  return failed ? kExitFileError : kExitOk;
+}
+
+// Why no directory could be made at `path` (the run only knows that it
+// failed): a level on the way that is no directory, or the deepest existing
+// one that cannot be written; 0 when neither.
+int WhyNoDirectory(const std::string& path) {
+  for (std::filesystem::path level = path; !level.empty(); level = level.parent_path()) {
+    struct stat info {};
+    if (::stat(level.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+      return ::access(level.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    }
+    if (errno != ENOENT) return errno;
+    if (level == level.parent_path() || !level.has_parent_path()) break;
+  }
+  return ::access(".", W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+// A batch run's problem as one line in the form of the other messages.
+std::string ProblemLine(const BatchProblem& problem) {
+  const std::string prefix = std::string(kProgram) + ": ";
+  switch (problem.kind) {
+    case BatchProblem::kNoInputDirectory:
+      return prefix + "no input directory given";
+    case BatchProblem::kInputDirectoryMissing: {
+      struct stat info {};
+      const int error = ::stat(problem.path.c_str(), &info) != 0 ? errno : ENOTDIR;
+      return prefix + problem.path + ": " + IoErrorText(error);
+    }
+    case BatchProblem::kNoOutputDirectory:
+      return prefix + "no output directory given";
+    case BatchProblem::kOutputDirectoryNotCreated: {
+      const int error = WhyNoDirectory(problem.path);
+      return prefix + problem.path + ": cannot create directory" + (error ? ": " + IoErrorText(error) : "");
+    }
+    case BatchProblem::kInvalidMask:
+      return prefix + "invalid extension '" + problem.path + "': " + problem.reason;
+    case BatchProblem::kOutOfMemory:
+      return prefix + "the batch conversion stopped: " + IoErrorText(ENOMEM);
+    case BatchProblem::kUnexpected:
+      return prefix + "the batch conversion stopped after an unexpected error: " + problem.reason;
+  }
+  return prefix + problem.reason;
+}
+
 // The batch run on a console: messages and notes on standard error, the
 // report on standard output, a progress line on a terminal.
 class ConsoleObserver final : public BatchObserver {
@@ -33,9 +194,9 @@ class ConsoleObserver final : public BatchObserver {
   ConsoleObserver(const Options& options, std::ostream& err, bool progress)
       : options_(options), err_(err), progress_(progress) {}
 
-  void OnProblem(const BatchProblem& problem) override { Message(ProblemMessage(problem)); }
+  void OnProblem(const BatchProblem& problem) override { Message(ProblemLine(problem)); }
   void OnCreatingOutputDirectory(const std::string& output_directory) override {
-    Message(OutputDirectoryAnnouncement(output_directory));
+    Message(std::string(kProgram) + ": creating directory " + output_directory);
   }
   void OnConversionsStarting() override {}
   void OnFileDone(const ConversionRequest&, const ConversionOutcome& outcome, int progress,
@@ -53,8 +214,8 @@ class ConsoleObserver final : public BatchObserver {
   bool ShouldStop() override { return false; }
   bool IncludeSubdirectories() override { return options_.include_subdirectories; }
   void Charsets(int& from, int& to) override {
-    from = options_.from;
-    to = options_.to;
+    from = options_.from.charset;
+    to = options_.to.charset;
   }
 
   void Message(const std::string& text) {
@@ -77,31 +238,10 @@ class ConsoleObserver final : public BatchObserver {
 
 }  // namespace
 
-int RunConvert(const Options& options, std::ostream& out, std::ostream& err) {
-  ConversionRequest request;
-  request.input_path = options.files.at(0);
-  request.output_path = options.files.at(1);
-  if (IsStandardStream(request.input_path)) request.input_fd = STDIN_FILENO;
-  if (IsStandardStream(request.output_path)) request.output_fd = STDOUT_FILENO;
-  request.from = options.from;
-  request.to = options.to;
-  std::ostream* report = options.quiet ? nullptr : request.output_fd >= 0 ? &err : &out;
-
-  const ConversionOutcome outcome = ConvertFile(request);
-  // The same lines as the "Single file" page; the report's text may hold two.
-  if (report) {
-    const std::string detected = AutodetectedLine(outcome);
-    if (!detected.empty()) *report << detected << '\n';
-  }
-  if (outcome.failed()) {
-    if (report) report->flush();
-    ReportFailure(outcome.error, err);
-    return kExitFileError;
-  }
-  const ConversionReport lines = ReportConversion(outcome);
-  if (report && !lines.text.empty()) *report << lines.text << '\n';
-  if (report) report->flush();
-  return kExitOk;
+int RunConvert(const Options& options, std::ostream& err) {
+  if (options.in_place) return ConvertInPlace(options, err);
+  if (options.files.size() == 1) return ConvertOne(options, err);
+  return ConvertSeveral(options, err);
 }
 
 int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ostream& err, DetectOutput form) {
@@ -171,7 +311,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   const Options& options = parsed.options;
   switch (options.command) {
     case Command::kConvert:
-      return RunConvert(options, out, err);
+      return RunConvert(options, err);
     case Command::kDetect:
       return RunDetect(options.files, out, err,
                        options.json ? DetectOutput::kJson : options.verbose ? DetectOutput::kVerbose : DetectOutput::kLine);

@@ -14,10 +14,13 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFileError = 1;  // a file could not be read or written
 inline constexpr int kExitUsage = 2;
 
-// INPUT and OUTPUT may be "-" for standard input and output. When the output
-// is standard output the result lines go to `err`, so they never mix with the
-// converted text. A failure is one line on `err`: "quillmark-convert: PATH: reason".
-int RunConvert(const Options& options, std::ostream& out, std::ostream& err);
+// Converts options.files into *options.output (several inputs one after
+// another), or each file onto itself with --in-place. "-" stands for standard
+// input and output, which carries nothing but the converted text: the result
+// lines go to `err` (each prefixed by its input's name when there are
+// several), and so does every failure, as one line "quillmark-convert: PATH:
+// reason". A failing input does not stop the others; exit 1 when any failed.
+int RunConvert(const Options& options, std::ostream& err);
 // One line per file; `form` asks for the longer forms of -v and --json.
 enum class DetectOutput { kLine, kVerbose, kJson };
 int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ostream& err,

@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include "charset_names.h"
-
 namespace quillmark::cli {
 namespace {
 
@@ -13,9 +11,7 @@ ParseResult Fail(std::string error) {
   return result;
 }
 
-bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
-
-const OptionSpec* FindLong(const std::string& name) {
+const OptionSpec* FindLong(std::string_view name) {
   for (const OptionSpec& spec : kOptionTable)
     if (spec.long_name && name == spec.long_name) return &spec;
   return nullptr;
@@ -25,6 +21,14 @@ const OptionSpec* FindShort(char name) {
   for (const OptionSpec& spec : kOptionTable)
     if (spec.short_name != '\0' && spec.short_name == name) return &spec;
   return nullptr;
+}
+
+// The spec an argument names when it is a command word on its own ("--batch", "-l").
+const OptionSpec* CommandWord(const std::string& arg) {
+  const OptionSpec* spec = arg.size() > 2 && arg.compare(0, 2, "--") == 0 ? FindLong(std::string_view(arg).substr(2))
+                           : arg.size() == 2 && arg[0] == '-'            ? FindShort(arg[1])
+                                                                         : nullptr;
+  return spec && (spec->commands & kAsCommand) ? spec : nullptr;
 }
 
 unsigned CommandBit(Command command) {
@@ -48,18 +52,43 @@ std::string Plural(std::size_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+std::string Join(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+  return joined;
+}
+
+std::string WhatValue(const OptionSpec& spec) {
+  switch (spec.id) {
+    case OptionId::kOutput:
+      return "a file name";
+    case OptionId::kExtensions:
+      return "an extension list";
+    default:
+      return "a charset name";
+  }
+}
+
 // Applies one option with its value (empty for options without one).
 std::string Apply(const OptionSpec& spec, const std::string& value, Options& options, bool& to_given) {
   switch (spec.id) {
     case OptionId::kFrom:
     case OptionId::kTo: {
       const bool from = spec.id == OptionId::kFrom;
-      const std::optional<int> charset = from ? InputCharsetFromName(value) : CharsetFromName(value);
-      if (!charset) return "unknown charset '" + value + "' (see --list)";
-      (from ? options.from : options.to) = *charset;
+      const std::optional<CharsetChoice> choice = from ? InputCharsetFromName(value) : CharsetFromName(value);
+      if (!choice)
+        return "unknown charset '" + value + "'; closest known names: " + Join(ClosestCharsetNames(value, from)) +
+               " (see --list)";
+      (from ? options.from : options.to) = *choice;
       if (!from) to_given = true;
       return {};
     }
+    case OptionId::kOutput:
+      options.output = value;
+      return {};
+    case OptionId::kInPlace:
+      options.in_place = true;
+      return {};
     case OptionId::kQuiet:
       options.quiet = true;
       return {};
@@ -83,43 +112,93 @@ std::string Apply(const OptionSpec& spec, const std::string& value, Options& opt
   }
 }
 
+// Why `spec`, spelled `spelled`, cannot be used with `command`; empty when it can.
+std::string Misplaced(const OptionSpec& spec, const std::string& spelled, Command command) {
+  if (spec.commands & CommandBit(command)) return {};
+  if (spec.commands & kAsCommand) {
+    if (spec.id == OptionId::kDetect || spec.id == OptionId::kBatch) return spelled + " must be the first argument";
+    return spelled + " takes no other arguments";
+  }
+  if (command == Command::kConvert) return "option '" + spelled + "' works only with --batch";
+  return "option '" + spelled + "' does not work with " + ModeName(command);
+}
+
+// The operands of a conversion, as the run takes them: the inputs in
+// `files` and the output in `output` ("-": standard input and output).
+std::string SettleOperands(Options& options) {
+  std::vector<std::string>& files = options.files;
+  if (options.in_place) {
+    if (options.output) return "--in-place and --output exclude each other";
+    if (files.empty()) return "--in-place needs at least one FILE";
+    for (const std::string& file : files)
+      if (file == "-") return "--in-place cannot convert standard input";
+    return {};
+  }
+  if (!options.output) {
+    if (files.size() > 2)
+      return "expected INPUT and OUTPUT, got " + Plural(files.size(), "file argument") +
+             "; several INPUTs need -o FILE or -o -";
+    options.output = files.size() == 2 ? files[1] : "-";
+    if (files.size() == 2) files.pop_back();
+  }
+  if (files.empty()) files.push_back("-");
+  return {};
+}
+
 // The arguments after the command word (all of them for a conversion).
 ParseResult ParseCommand(Command command, const std::vector<std::string>& args, std::size_t first) {
   ParseResult result;
   Options& options = result.options;
   options.command = command;
-  const std::string after = command == Command::kConvert ? "" : " after " + ModeName(command);
   bool options_ended = false;
   bool to_given = false;
-  for (std::size_t i = first; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_ended || !LooksLikeOption(arg)) {
-      options.files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    const OptionSpec* spec = arg[1] == '-' ? FindLong(arg.substr(2)) : FindShort(arg[1]);
-    // Short options may carry their value attached ("-tNAME"), as getopt takes them.
-    if (spec && arg[1] != '-' && arg.size() > 2 && !spec->value_name) spec = nullptr;
-    if (spec && (spec->commands & CommandBit(command)) == 0) {
-      if (command == Command::kConvert && (spec->commands & kAsCommand)) return Fail(arg + " must be the first argument");
-      spec = nullptr;
-    }
-    if (!spec) return Fail("unknown option '" + arg + "'" + after);
+  // Applies one spelled option; `attached` is a value given in the same argument.
+  auto use = [&](const OptionSpec* spec, const std::string& spelled, const std::optional<std::string>& attached,
+                 std::size_t& i) -> std::string {
+    if (!spec) return "unknown option '" + spelled + "'" + (command == Command::kConvert ? "" : " after " + ModeName(command));
+    if (std::string error = Misplaced(*spec, spelled, command); !error.empty()) return error;
     std::string value;
     if (spec->value_name) {
-      if (arg[1] != '-' && arg.size() > 2) {
-        value = arg.substr(2);
+      if (attached) {
+        value = *attached;
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
-        return Fail("option " + arg + (spec->id == OptionId::kExtensions ? " needs an extension list" : " needs a charset"));
+        return "option '" + spelled + "' needs " + WhatValue(*spec);
+      }
+    } else if (attached) {
+      return "option '" + spelled + "' takes no value";
+    }
+    return Apply(*spec, value, options, to_given);
+  };
+
+  for (std::size_t i = first; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      options.files.push_back(arg);
+      continue;
+    }
+    std::string error;
+    if (arg == "--") {
+      options_ended = true;
+    } else if (arg[1] == '-') {
+      const std::size_t equals = arg.find('=');
+      const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+      std::optional<std::string> attached;
+      if (equals != std::string::npos) attached = arg.substr(equals + 1);
+      error = use(FindLong(name), "--" + name, attached, i);
+    } else {
+      // A cluster of short options; one that takes a value takes the rest of
+      // the cluster, or the next argument when nothing is left.
+      for (std::size_t j = 1; j < arg.size() && error.empty(); ++j) {
+        const OptionSpec* spec = FindShort(arg[j]);
+        std::optional<std::string> attached;
+        if (spec && spec->value_name && j + 1 < arg.size()) attached = arg.substr(j + 1);
+        error = use(spec, std::string("-") + arg[j], attached, i);
+        if (spec && spec->value_name) break;
       }
     }
-    if (std::string error = Apply(*spec, value, options, to_given); !error.empty()) return Fail(error);
+    if (!error.empty()) return Fail(error);
   }
   if (options.help) return result;
   switch (command) {
@@ -133,20 +212,46 @@ ParseResult ParseCommand(Command command, const std::vector<std::string>& args, 
       return result;
     default:
       if (!to_given) return Fail("the output charset is missing (-t TO)");
-      if (options.files.size() != 2)
-        return Fail("expected INPUT and OUTPUT, got " + Plural(options.files.size(), "file argument"));
+      if (std::string error = SettleOperands(options); !error.empty()) return Fail(error);
       return result;
   }
 }
 
+std::string Spellings(const OptionSpec& spec) {
+  std::string text;
+  if (spec.short_name) text += std::string("-") + spec.short_name;
+  if (spec.short_name && spec.long_name) text += ", ";
+  if (spec.long_name) text += std::string("--") + spec.long_name;
+  if (spec.value_name) text += std::string(spec.long_name ? "=" : " ") + spec.value_name;
+  return text;
+}
+
 void WriteOptions(std::ostream& out, unsigned commands) {
+  constexpr std::size_t kColumn = 26;  // where the descriptions start
+  constexpr std::size_t kWidth = 80;
   for (const OptionSpec& spec : kOptionTable) {
     if ((spec.commands & commands) == 0) continue;
-    std::string name = spec.long_name ? std::string("--") + spec.long_name : std::string("-") + spec.short_name;
-    if (spec.value_name) name += std::string(" ") + spec.value_name;
-    out << "  " << name;
-    out << (name.size() < 16 ? std::string(16 - name.size(), ' ') : "\n" + std::string(18, ' '));
-    out << spec.help << '\n';
+    // Long-only options line up with the long forms of the others.
+    const std::string name = std::string("  ") + (spec.short_name ? "" : "    ") + Spellings(spec);
+    std::string line = name.size() + 2 <= kColumn ? name + std::string(kColumn - name.size(), ' ') : name;
+    if (line.size() > kColumn) {
+      out << line << '\n';
+      line = std::string(kColumn, ' ');
+    }
+    // The description, wrapped at word boundaries.
+    std::size_t at = 0;
+    const std::string help = spec.help;
+    while (at < help.size()) {
+      std::size_t end = help.size();
+      if (line.size() + (end - at) > kWidth) {
+        end = help.rfind(' ', at + (kWidth - line.size()));
+        if (end == std::string::npos || end <= at) end = help.find(' ', at);
+        if (end == std::string::npos) end = help.size();
+      }
+      out << line << help.substr(at, end - at) << '\n';
+      line = std::string(kColumn, ' ');
+      at = end < help.size() ? end + 1 : end;
+    }
   }
 }
 
@@ -154,16 +259,15 @@ void WriteOptions(std::ostream& out, unsigned commands) {
 
 ParseResult ParseArguments(const std::vector<std::string>& args) {
   if (args.empty()) return Fail("no arguments");
-  const std::string& first = args[0];
-  const OptionSpec* spec = first.size() > 2 && first.compare(0, 2, "--") == 0 ? FindLong(first.substr(2)) : nullptr;
-  if (!spec || (spec->commands & kAsCommand) == 0) return ParseCommand(Command::kConvert, args, 0);
+  const OptionSpec* spec = CommandWord(args[0]);
+  if (!spec) return ParseCommand(Command::kConvert, args, 0);
   switch (spec->id) {
     case OptionId::kDetect:
       return ParseCommand(Command::kDetect, args, 1);
     case OptionId::kBatch:
       return ParseCommand(Command::kBatch, args, 1);
     default: {
-      if (args.size() > 1) return Fail(first + " takes no other arguments");
+      if (args.size() > 1) return Fail(args[0] + " takes no other arguments");
       ParseResult result;
       result.options.command = spec->id == OptionId::kList   ? Command::kList
                                : spec->id == OptionId::kHelp ? Command::kHelp
@@ -175,18 +279,23 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
 
 void WriteHelp(std::ostream& out) {
   out << "Usage:\n"
-         "  quillmark-convert [-f FROM] -t TO [-q] INPUT OUTPUT\n"
+         "  quillmark-convert [-f FROM] -t TO [-q] [INPUT [OUTPUT]]\n"
+         "  quillmark-convert [-f FROM] -t TO [-q] -o FILE [INPUT...]\n"
+         "  quillmark-convert [-f FROM] -t TO [-q] -i FILE...\n"
          "  quillmark-convert --detect [-v | --json] FILE...\n"
          "  quillmark-convert --batch [-f FROM] -t TO [-e EXTENSIONS] [-r] INPUT_DIR OUTPUT_DIR\n"
          "  quillmark-convert --list | --help | --version\n"
          "\n"
          "Converts Lithuanian plain-text files between legacy 8-bit encodings and UTF-8.\n"
-         "INPUT and OUTPUT are file paths; - reads standard input or writes standard\n"
-         "output (the result lines then go to standard error).\n"
+         "Without OUTPUT or -o the output is standard output; without INPUT the input\n"
+         "is standard input; - names either. Standard output carries only data: the\n"
+         "result lines and messages go to standard error.\n"
          "\n";
   WriteOptions(out, kForConvert | kForDetect | kAsCommand);
   out << "\n"
-         "A charset is its index 0-7 or one of its names, in any case (see --list).\n"
+         "A charset is an index 0-7, a name or a list entry's text (see --list), in any\n"
+         "case, with -, _ and spaces ignored, and IBM, CP or WINDOWS- before a number\n"
+         "optional (IBM775, cp775 and 775 are one name).\n"
          "Exit status: 0 success, 1 a file could not be read or written, 2 wrong usage.\n";
 }
 

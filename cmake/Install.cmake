@@ -7,6 +7,10 @@ set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 
 install(TARGETS quillmark-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${packaging}/quillmark-convert.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Shell completion where bash-completion and zsh look for a command's own file.
+install(FILES ${packaging}/completion/quillmark-convert.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quillmark-convert)
+install(FILES ${packaging}/completion/_quillmark-convert DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
 # The window program and what makes it appear in the desktop's menus; only
 # when it is built (QUILLMARK_BUILD_GUI).

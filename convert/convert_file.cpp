@@ -101,7 +101,7 @@ void WriteOutput(Input& input, const ConversionRequest& request, ConversionOutco
   if (request.output_fd < 0) {
     // The same file under any name: a copy onto itself changes nothing.
     if (copy && input.IsFile(request.output_path)) return;
-    if (!writer.Open(request.output_path, copy)) return unwritable(writer.error());
+    if (!writer.Open(request.output_path, copy && request.copy_creates_directories)) return unwritable(writer.error());
     sink = &writer;
   }
   Transcoder transcoder(from, to, *sink);

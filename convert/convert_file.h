@@ -17,6 +17,10 @@ struct ConversionRequest {
   int output_fd = -1;       // write this descriptor (standard output) instead of output_path
   int from = kAutodetect;   // kAutodetect or a charset index
   int to = kUtf8;
+  // The copy for equal charsets creates missing directories of the output, as
+  // the window always has; the command line turns it off, so that a missing
+  // directory is an error for every pair of charsets.
+  bool copy_creates_directories = true;
 };
 
 struct ConversionError {
@@ -48,7 +52,8 @@ struct ConversionOutcome {
 };
 
 // Converts (or, for equal charsets, copies with the input's modification
-// time, creating missing directories) the input into the output. An existing
+// time, creating missing directories when the request asks for it) the input
+// into the output. An existing
 // output is replaced only by a complete new one; on any failure nothing is
 // damaged. A copy onto the input itself leaves it as it is.
 [[nodiscard]] ConversionOutcome ConvertFile(const ConversionRequest& request);

@@ -30,6 +30,10 @@ class AtomicFileWriter final : public ChunkSink {
   [[nodiscard]] bool Commit(const struct stat* times);
   void Abort();
 
+  // The open temporary file (or device), for a writer that writes it
+  // itself; -1 when not open. Commit and Abort still belong to this object.
+  [[nodiscard]] int fd() const { return fd_; }
+
   // Why the last Open, Write or Commit failed (an IoError value).
   [[nodiscard]] int error() const { return error_; }
 

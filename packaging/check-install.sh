@@ -24,7 +24,9 @@ cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || {
   fail "cmake --install failed"
 }
 
-expected=(bin/quillmark-convert share/man/man1/quillmark-convert.1)
+expected=(bin/quillmark-convert share/man/man1/quillmark-convert.1
+  share/bash-completion/completions/quillmark-convert
+  share/zsh/vendor-completions/_quillmark-convert)
 if [ "$gui" = gui ]; then
   expected+=(bin/quillmark
     "share/applications/$id.desktop"
@@ -52,9 +54,16 @@ $warnings"
 rendered=$(LC_ALL=C MANWIDTH=80 man -P cat -l "$page" 2>&1)
 grep -q -E 'quillmark-convert +- +convert +Lithuanian' <<<"$rendered" || fail "man -l does not show the NAME line:
 $rendered"
-for option in --batch --detect --list -f -t -q -e -r; do
-  grep -q -- "^ *$option\b" <<<"$rendered" || fail "the man page does not describe $option"
+for option in --batch --detect --list -f -t -o -i -q -e -r -l; do
+  grep -q -E -- "^ *(-[a-z], )?$option\b" <<<"$rendered" || fail "the man page does not describe $option"
 done
+
+# The installed bash completion loads and completes.
+completion=$prefix/share/bash-completion/completions/quillmark-convert
+offered=$(bash --norc --noprofile -c "source '$completion' && COMP_WORDS=(quillmark-convert -t utf-8-b) &&
+  COMP_CWORD=2 && _quillmark_convert && echo \"\${COMPREPLY[*]}\"" 2>"$scratch/completion.err") ||
+  fail "the bash completion does not load: $(cat "$scratch/completion.err")"
+[ "$offered" = utf-8-bom ] || fail "the bash completion offers '$offered' for utf-8-b"
 
 if [ "$gui" = gui ]; then
   [ -x "$prefix/bin/quillmark" ] || fail "quillmark is not executable"

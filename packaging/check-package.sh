@@ -24,6 +24,9 @@ done
 contents=$(dpkg-deb -c "$deb")
 grep -q ' ./usr/bin/quillmark-convert$' <<<"$contents" || fail "no /usr/bin/quillmark-convert in the package"
 grep -q ' ./usr/share/man/man1/quillmark-convert.1' <<<"$contents" || fail "no man page in the package"
+grep -q ' ./usr/share/bash-completion/completions/quillmark-convert$' <<<"$contents" ||
+  fail "no bash completion in the package"
+grep -q ' ./usr/share/zsh/vendor-completions/_quillmark-convert$' <<<"$contents" || fail "no zsh completion in the package"
 
 # A dry run of the installation: the dependencies resolve from the archive.
 apt-get install --simulate "$deb" >/dev/null || fail "apt-get cannot install $deb"

@@ -11,6 +11,7 @@ packages=(
   hyperfine time
   clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream groff-base man-db
+  zsh
 )
 
 missing=()

@@ -62,7 +62,7 @@ TEST_F(BatchTool, ConvertsTheTreeIntoANewOutputDirectory) {
 
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, Report(3));
-  EXPECT_EQ(run.err, "Output directory\n" + out + "\ndoes not exist.\nThe directory will be created.\n");
+  EXPECT_EQ(run.err, "quillmark-convert: creating directory " + out + "\n");
   for (const char* name : {"a.txt", "B.XML", "sub/deeper/caf\xE9.c"}) EXPECT_EQ(Read(out + "/" + name), kUtf8) << name;
   EXPECT_FALSE(Exists(out + "/notes.md"));
   EXPECT_FALSE(Exists(out + "/.git"));
@@ -99,16 +99,19 @@ TEST_F(BatchTool, FailuresSetTheExitStatus) {
       {"a file the engine cannot read", {"-f", "1257", "-t", "utf-8", Path("in"), Path("out")}, 1, Report(1),
        "quillmark-convert: " + Path("in/dangling.txt") + ": No such file or directory\n"},
       {"an extension that is no mask", {"-t", "utf-8", "-e", "[tx", Path("in"), Path("out")}, 1, Report(0),
-       "Error: invalid file extension mask:\n[tx\nA character set opened by \"[\" is not closed by \"]\".\n"},
+       "quillmark-convert: invalid extension '[tx': A character set opened by \"[\" is not closed by \"]\".\n"},
       {"a missing input directory", {"-t", "utf-8", Path("none"), Path("out")}, 1, Report(0),
-       "Error: input directory\n" + Path("none") + "\ndoes not exist\n"},
+       "quillmark-convert: " + Path("none") + ": No such file or directory\n"},
+      {"an input directory that is a file", {"-t", "utf-8", Path("in/a.txt"), Path("out")}, 1, Report(0),
+       "quillmark-convert: " + Path("in/a.txt") + ": Not a directory\n"},
       {"no output charset", {Path("in"), Path("out")}, 2, "",
        "quillmark-convert: the output charset is missing (-t TO); try 'quillmark-convert --batch --help'\n"},
       {"one directory", {"-t", "utf-8", Path("in")}, 2, "",
        "quillmark-convert: --batch expects INPUT_DIR and OUTPUT_DIR, got 1 argument; "
        "try 'quillmark-convert --batch --help'\n"},
       {"unknown charset", {"-t", "koi8", Path("in"), Path("out")}, 2, "",
-       "quillmark-convert: unknown charset 'koi8' (see --list); try 'quillmark-convert --batch --help'\n"},
+       "quillmark-convert: unknown charset 'koi8'; closest known names: kbl, utf-8, ascii (see --list); "
+       "try 'quillmark-convert --batch --help'\n"},
       {"unknown option", {"-t", "utf-8", "-x", Path("in"), Path("out")}, 2, "",
        "quillmark-convert: unknown option '-x' after --batch; try 'quillmark-convert --batch --help'\n"},
   };

@@ -26,11 +26,17 @@ const std::string kBom = "\xEF\xBB\xBF";
 const std::string kTen770 = "\x87\x82\x8A\x8D\x9E\x97\x96\x91\x85 \x92.";
 const std::string kTenUtf8 =
     "\xC4\x8D\xC4\x97\xC4\x99\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE\xC4\x85 \xC5\xBD.";
+// A sentence in IBM 770 (Mūsų šuo žiūrėjo į ežerą., nine letters) and in
+// UTF-8; detection reads it as 770.
+const std::string kDog770 = "M\x96s\x97 \x9Euo \x91i\x96r\x82jo \x8D e\x91" "er\x85.";
+const std::string kDogUtf8 =
+    "M\xC5\xABs\xC5\xB3 \xC5\xA1uo \xC5\xBEi\xC5\xABr\xC4\x97jo \xC4\xAF e\xC5\xBE" "er\xC4\x85.";
 const std::string kWindows1257Entry = "Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13";
 
+const std::string kCompleted = "Conversion completed.\n";
 const std::string kSkipped = "Input and output charsets are the same. Conversion skipped.\n";
 std::string Completed(int count) {
-  return "Conversion completed.\nNumber of replaced letters: " + std::to_string(count) + "\n";
+  return kCompleted + "Number of replaced letters: " + std::to_string(count) + "\n";
 }
 
 using quillmark::testing::Outcome;
@@ -64,7 +70,7 @@ struct ConversionCase {
   std::vector<std::string> charset_args;
   std::string input;
   std::string expected_output;
-  std::string expected_stdout;
+  std::string expected_lines;  // on standard error
 };
 
 const ConversionCase kConversions[] = {
@@ -94,8 +100,8 @@ TEST_F(ConvertTool, ConversionTable) {
     args.push_back(Path("out.txt").string());
     const Outcome run = Run(args);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, c.expected_stdout);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "") << "standard output carries only data";
+    EXPECT_EQ(run.err, c.expected_lines);
     EXPECT_EQ(ReadFile(Path("out.txt")), c.expected_output);
     EXPECT_EQ(ReadFile(input), c.input) << "the input must stay as it was";
     fs::remove(Path("out.txt"));
@@ -111,8 +117,8 @@ TEST_F(ConvertTool, QuietWritesTheSameOutputWithoutLines) {
   EXPECT_EQ(ReadFile(Path("out.txt")), "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas");
 }
 
-// With "-" as OUTPUT standard output carries only the converted bytes; the
-// result lines move to standard error.
+// Standard output carries only the converted bytes, whichever way it is
+// named; the result lines go to standard error.
 TEST_F(ConvertTool, StandardInputToStandardOutput) {
   RunSetup setup;
   setup.stdin_path = Fixture("in.txt", kOakUtf8);
@@ -126,15 +132,146 @@ TEST_F(ConvertTool, StandardInputToStandardOutput) {
   EXPECT_EQ(run.out, kBom + kOakUtf8);
   EXPECT_EQ(run.err, "");
 
+  // No operand at all: standard input to standard output, as iconv does.
+  run = Run({"-qt1257"}, setup);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kOak1257);
+  EXPECT_EQ(run.err, "");
+
   // Standard input into a file, and a file out to standard output.
   run = Run({"-t", "ascii", "-", Path("out.txt").string()}, setup);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "Autodetected charset: UTF-8\n" + Completed(4));
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Autodetected charset: UTF-8\n" + Completed(4));
   EXPECT_EQ(ReadFile(Path("out.txt")), kOakAscii);
   run = Run({"-f", "1257", "-t", "1257", Fixture("b.txt", kOak1257), "-"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kOak1257);
   EXPECT_EQ(run.err, kSkipped);
+}
+
+// INPUT alone, "-o -" and "-o FILE" are three ways to say where the output goes.
+TEST_F(ConvertTool, OutputAsOperandOptionOrStandardOutput) {
+  const std::string input = Fixture("in.txt", kOakUtf8);
+  const std::string lines = "Autodetected charset: UTF-8\n" + Completed(4);
+  Outcome run = Run({"-t", "1257", input});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kOak1257);
+  EXPECT_EQ(run.err, lines);
+
+  run = Run({"--to-code=1257", "--output", "-", input});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kOak1257);
+  EXPECT_EQ(run.err, lines);
+
+  run = Run({"-t", "1257", "-o", Path("out.txt").string(), input});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, lines);
+  EXPECT_EQ(ReadFile(Path("out.txt")), kOak1257);
+  EXPECT_EQ(ReadFile(input), kOakUtf8);
+}
+
+// Several inputs go one after another into one output, each read in its own
+// charset; the result lines say which input they belong to.
+TEST_F(ConvertTool, SeveralInputsIntoOneOutput) {
+  const std::string a = Fixture("a.txt", kOak1257 + "\n");
+  const std::string b = Fixture("b.txt", kDog770 + "\n");
+  const std::string c = Fixture("c.txt", kBom + kOakUtf8 + "\n");
+  const std::string expected = "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas\n" + kDogUtf8 + "\n" + kOakUtf8 + "\n";
+  const std::string lines = a + ": Autodetected charset: " + kWindows1257Entry + "\n" + a +
+                            ": Conversion completed.\n" + a + ": Number of replaced letters: 4\n" + b +
+                            ": Autodetected charset: 770 / IBM Baltic / Lithuanian Standard RST 1095-89\n" + b +
+                            ": Conversion completed.\n" + b + ": Number of replaced letters: 9\n" + c +
+                            ": Autodetected charset: UTF-8 BOM (byte order mark)\n";
+  Outcome run = Run({"-t", "utf-8", "-o", Path("all.txt").string(), a, b, c});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, lines);
+  EXPECT_EQ(ReadFile(Path("all.txt")), expected);
+
+  run = Run({"-q", "-t", "utf-8", "-o", "-", a, b, c});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+
+  // A byte order mark is written once, at the start, whatever the inputs hold.
+  run = Run({"-q", "-t", "utf-8-bom", "-o", "-", c, a, c});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kBom + kOakUtf8 + "\n\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas\n" + kOakUtf8 + "\n");
+}
+
+// One input that fails: standard output gets the others, a file output is
+// not written at all (an old one stays), and the exit status is 1.
+TEST_F(ConvertTool, SeveralInputsWithOneMissing) {
+  const std::string a = Fixture("a.txt", kOak1257);
+  const std::string missing = Path("missing.txt").string();
+  const std::string b = Fixture("b.txt", kOak1257);
+  const std::string output = Fixture("all.txt", "old\n");
+  const std::string utf8 = "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas";
+  Outcome run = Run({"-q", "-f", "1257", "-t", "utf-8", "-o", output, a, missing, b});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "quillmark-convert: " + missing + ": No such file or directory\nquillmark-convert: " + output +
+                         ": not written, as an input failed\n");
+  EXPECT_EQ(ReadFile(output), "old\n");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"a.txt", "all.txt", "b.txt"})) << "no temporary file left";
+
+  run = Run({"-f", "1257", "-t", "utf-8", "-o", "-", a, missing, b});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, utf8 + utf8);
+  EXPECT_EQ(run.err, a + ": " + kCompleted + a + ": Number of replaced letters: 4\n" +
+                         "quillmark-convert: " + missing + ": No such file or directory\n" + b + ": " +
+                         kCompleted + b + ": Number of replaced letters: 4\n");
+}
+
+// ---- --in-place ---------------------------------------------------------------
+
+// Each file onto itself, each detected on its own; a file that fails stays as
+// it was and the others go on; a file named twice is converted once.
+TEST_F(ConvertTool, InPlaceConvertsEachFileAndGoesOnAfterAFailure) {
+  const std::string a = Fixture("a.txt", kOak1257);
+  const std::string b = Fixture("b.txt", kDog770);
+  const std::string c = Fixture("c.txt", kOakUtf8);
+  const std::string missing = Path("missing.txt").string();
+  const std::string directory = Path("dir").string();
+  fs::create_directory(directory);
+  fs::create_symlink("a.txt", Path("link.txt"));
+  fs::permissions(a, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const Outcome run = Run({"-t", "utf-8", "-i", a, missing, b, directory, c, Path("link.txt").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, a + ": Autodetected charset: " + kWindows1257Entry + "\n" + a + ": Conversion completed.\n" + a +
+                         ": Number of replaced letters: 4\n" + "quillmark-convert: " + missing +
+                         ": No such file or directory\n" + b +
+                         ": Autodetected charset: 770 / IBM Baltic / Lithuanian Standard RST 1095-89\n" + b +
+                         ": Conversion completed.\n" + b + ": Number of replaced letters: 9\n" +
+                         "quillmark-convert: " + directory + ": Is a directory\n" + c +
+                         ": Input and output charsets are the same. Conversion skipped.\n" + Path("link.txt").string() +
+                         ": the same file as " + a + ", converted once\n");
+  EXPECT_EQ(ReadFile(a), "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas");
+  EXPECT_EQ(ReadFile(b), kDogUtf8);
+  EXPECT_EQ(ReadFile(c), kOakUtf8);
+  EXPECT_EQ(fs::status(a).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "dir", "link.txt"}));
+}
+
+// With -f every file is taken in that charset, not detected; one file needs
+// no prefix on its lines.
+TEST_F(ConvertTool, InPlaceWithAGivenCharset) {
+  const std::string a = Fixture("a.txt", kTen770);
+  Outcome run = Run({"--in-place", "-f", "kbl", "-t", "utf-8", a});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(a), " .") << "no byte of the 770 text is a KBL letter";
+
+  const std::string b = Fixture("b.txt", kOak1257);
+  run = Run({"-i", "-f", "1257", "-t", "utf-8-bom", b});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, kCompleted + "Number of replaced letters: 4\n");
+  EXPECT_EQ(ReadFile(b), kBom + "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas");
 }
 
 // ---- --detect ---------------------------------------------------------------
@@ -196,12 +333,13 @@ TEST_F(ConvertTool, WrongUsageExitsTwoWithAOneLineHint) {
   const std::vector<std::vector<std::string>> cases = {
       {},
       {input, output},
-      {"-t", "utf8", input, output},
+      {"-t", "utf9", input, output},
       {"-t", "auto", input, output},
       {"-f", "9", "-t", "7", input, output},
-      {"-t", "7", input},
       {"-t", "7", input, output, output},
-      {"-t", "7", "--quiet", input, output},
+      {"-t", "7", "--quiet=1", input, output},
+      {"-t", "7", "-i", input, "-o", output},
+      {"-t", "7", "-i", "-"},
       {"--detect"},
       {"--list", "extra"},
   };
@@ -225,12 +363,12 @@ TEST_F(ConvertTool, InformationalCommands) {
   EXPECT_EQ(run.out, std::string("quillmark-convert ") + QUILLMARK_VERSION + "\n");
   run = Run({"--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("Usage:\n  quillmark-convert [-f FROM] -t TO [-q] INPUT OUTPUT\n", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.rfind("Usage:\n  quillmark-convert [-f FROM] -t TO [-q] [INPUT [OUTPUT]]\n", 0), 0u) << run.out;
+  EXPECT_EQ(Run({"-h"}).out, run.out);
   run = Run({"--list"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("4  1257, windows-1257, cp1257, iso-8859-13, latin-7  " + kWindows1257Entry + "\n"),
-            std::string::npos)
-      << run.out;
+  EXPECT_NE(run.out.find("\n4  windows-1257  "), std::string::npos) << run.out;
+  EXPECT_EQ(Run({"-l"}).out, run.out);
 }
 
 // ---- files that cannot be read or written -----------------------------------
@@ -239,19 +377,64 @@ TEST_F(ConvertTool, MissingInputExitsOneAndWritesNothing) {
   const std::string missing = Path("missing.txt").string();
   const Outcome run = Run({"-f", "1257", "-t", "utf-8", missing, Path("out.txt").string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "") << "no completion lines after a failure";
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "quillmark-convert: " + missing + ": No such file or directory\n");
   EXPECT_FALSE(fs::exists(Path("out.txt")));
 }
 
+// A missing directory is an error for every pair of charsets, the copy for
+// equal ones included, and however the output is named; nothing is created.
 TEST_F(ConvertTool, OutputInAMissingDirectoryExitsOne) {
   const std::string input = Fixture("in.txt", kOakUtf8);
   const std::string output = Path("no/such/dir/out.txt").string();
-  const Outcome run = Run({"-t", "1257", input, output});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Autodetected charset: UTF-8\n");
-  EXPECT_EQ(run.err, "quillmark-convert: " + output + ": No such file or directory\n");
-  EXPECT_FALSE(fs::exists(Path("no")));
+  const std::string missing = "quillmark-convert: " + output + ": No such file or directory\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-t", "1257", input, output}, "Autodetected charset: UTF-8\n" + missing},
+      {{"-t", "utf-8", input, output}, missing},
+      {{"-f", "utf-8", "-t", "utf-8", input, output}, missing},
+      {{"-q", "-f", "1257", "-t", "1257", "-o", output, input}, missing},
+      {{"-q", "-t", "utf-8", "-o", output, input, input}, missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[3]);
+    const Outcome run = Run(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(fs::exists(Path("no")));
+  }
+}
+
+// Every failure is one line: "quillmark-convert: PATH: reason", the reason
+// in the system's words; the result lines before it stay on standard error.
+TEST_F(ConvertTool, FailureMessagesNameThePathAndTheReason) {
+  const std::string input = Fixture("in.txt", kOak1257);
+  fs::create_directory(Path("dir"));
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-t", "7", Path("missing.txt").string()},
+       "quillmark-convert: " + Path("missing.txt").string() + ": No such file or directory\n"},
+      {{"-t", "7", Path("dir").string()}, "quillmark-convert: " + Path("dir").string() + ": Is a directory\n"},
+      {{"-t", "7", Path("in.txt/x").string()},
+       "quillmark-convert: " + Path("in.txt/x").string() + ": Not a directory\n"},
+      {{"-f", "1257", "-t", "7", input, Path("dir").string()},
+       "quillmark-convert: " + Path("dir").string() + ": Is a directory\n"},
+      {{"-q", "-f", "1257", "-t", "7", input, Path("in.txt/out").string()},
+       "quillmark-convert: " + Path("in.txt/out").string() + ": Not a directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome run = Run(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_EQ(ReadFile(input), kOak1257);
 }
 
 // A write that fails halfway (here: a file-size limit below the output's

@@ -54,7 +54,7 @@ std::string Report(int count) {
   return "Conversion completed.\nNumber of converted files: " + std::to_string(count) + "\n";
 }
 std::string MaskError(const std::string& entry, const std::string& reason) {
-  return "Error: invalid file extension mask:\n" + entry + "\n" + reason + "\n";
+  return "quillmark-convert: invalid extension '" + entry + "': " + reason + "\n";
 }
 const std::string kUnclosed = "A character set opened by \"[\" is not closed by \"]\".";
 
@@ -146,8 +146,12 @@ const FaultCase kCases[] = {
      Fails("{d}/out/letter.txt", "Permission denied"), false, {}},
     {"BatchOutputDirectoryBelowAPlainFile", false, [](const std::string&) {},
      {"--batch", "-f", "1257", "-t", "utf-8", "{d}/in", "{d}/out/old.txt/o"}, RLIM_INFINITY, 1, "",
-     "Output directory\n{d}/out/old.txt/o\ndoes not exist.\nThe directory will be created.\n"
-     "Error: failed to create\n{d}/out/old.txt/o\ndirectory.\n", false, {}},
+     "quillmark-convert: creating directory {d}/out/old.txt/o\n"
+     "quillmark-convert: {d}/out/old.txt/o: cannot create directory: Not a directory\n", false, {}},
+    {"BatchOutputDirectoryInAClosedDirectory", true, [](const std::string& d) { Chmod(d + "/out", 0555); },
+     {"--batch", "-f", "1257", "-t", "utf-8", "{d}/in", "{d}/out/new/deeper"}, RLIM_INFINITY, 1, "",
+     "quillmark-convert: creating directory {d}/out/new/deeper\n"
+     "quillmark-convert: {d}/out/new/deeper: cannot create directory: Permission denied\n", false, {}},
     {"BatchOutputSubdirectoryIsAPlainFile", false, [](const std::string& d) { WriteFile(d + "/out/sub", kOld); },
      {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1, Report(1),
      Fails("{d}/out/sub/b.txt", "Not a directory"), false, {{"letter.txt", Repeated(kUtf8, 16384)}}},
