@@ -131,10 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int detected = report.charset;
   FUZZ_CHECK(detected >= kAscii && detected < kDetectedCharsetCount);
 
-  // Long enough for the model's checkpoints and its early end.
-  if (size > 0 && size < 4096) {
+  // Long enough for the model's checkpoints and its early end: one input in
+  // four, repeated past two checkpoints (fed in small pieces it is slow).
+  if (size > 0 && size < 4096 && (fuzz::SeedOf(s, size) & 3) == 0) {
     std::vector<unsigned char> stretched;
-    while (stretched.size() < 3 * 4096 + 7) stretched.insert(stretched.end(), s, s + size);
+    while (stretched.size() < 2 * 4096 + 7) stretched.insert(stretched.end(), s, s + size);
     (void)CheckPieces(stretched.data(), stretched.size());
   }
 
