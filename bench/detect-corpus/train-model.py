@@ -128,7 +128,7 @@ HIGH = set(INDEX[c] for c in LITHUANIAN) | {INDEX[c] for c in ("latin1", "latin"
     INDEX[name] for name, _ in SYMBOL_CLASSES}
 
 
-def triples(text, pair_cost, min_count=5.0, threshold=4.0, cap=12.0):
+def triples(text, pair_cost, min_count=5.0, threshold=3.0, cap=12.0):
     """(key, cost) of the class triples (a, b, c) touching a class of HIGH
     whose count in the text differs from what the pair table predicts, n(a,
     b) P(c | b), by a factor of 2^threshold or more, with at least min_count
