@@ -70,7 +70,7 @@ TEST(DetectionText, JsonPathsAlwaysParse) {
   }
 }
 
-// A real detection of the sentence, through the same text.
+// A real detection of a punctuated Windows-1257 sentence, through the same text.
 TEST(DetectionText, ReportOfARealText) {
   const std::string text = "\x84Labas\x93, \x96 pasak\xEB Jonas.\n";  // Windows-1257
   const DetectionReport report = DescribeDetection(AsBytes(text));
