@@ -104,7 +104,9 @@ constexpr EntryTables MakeEntryTables() {
   return t;
 }
 
-constexpr EntryTables kTables = MakeEntryTables();
+// Built when the program starts: GCC cannot evaluate the code-page lookups
+// at compile time when built with the sanitizers.
+const EntryTables kTables = MakeEntryTables();
 
 inline std::int64_t PairCost(unsigned a, unsigned b) {
   return static_cast<std::int64_t>(model::kModelPairCost[a & 63u][b & 63u]) + model::kModelCaseCost[a >> 6][b >> 6];
