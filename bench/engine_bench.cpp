@@ -1,5 +1,6 @@
 // Throughput of the conversion directions and of detection on 64 MiB of
-// Lithuanian text in memory, beside memcpy of the same amount.
+// Lithuanian text in memory, beside memcpy of the same amount; and of the
+// rare case, text full of characters other than letters.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -78,6 +79,36 @@ void BM_Transcode(benchmark::State& state, int from, int to) {
   state.counters["letters"] = static_cast<double>(letters);
 }
 
+// Text with a typographic character in nearly every 64 bytes („ “ – € °), in
+// UTF-8 or Windows-1257: the rare case, which the vector loops hand on.
+const std::vector<unsigned char>& TypographyText(int charset) {
+  static std::map<int, std::vector<unsigned char>> texts;
+  auto found = texts.find(charset);
+  if (found != texts.end()) return found->second;
+  const std::string sentence = charset == kUtf8
+                                   ? "\u201ELabas\u201C, \u2013 pasak\u0117 Jonas. Kaina: 25 \u20AC (su PVM), 20 \u00B0" "C. "
+                                   : "\x84Labas\x93, \x96 pasak\xEB Jonas. Kaina: 25 \x80 (su PVM), 20 \xB0" "C. ";
+  std::vector<unsigned char> text;
+  text.reserve(kTextSize);
+  while (text.size() + sentence.size() <= kTextSize) text.insert(text.end(), sentence.begin(), sentence.end());
+  return texts.emplace(charset, std::move(text)).first->second;
+}
+
+void BM_TranscodeTypography(benchmark::State& state, int from, int to) {
+  const std::vector<unsigned char>& in = TypographyText(from);
+  CopySink& sink = Sink();
+  TranscodeResult result;
+  for (auto _ : state) {
+    sink.Reset();
+    result = Transcode({in.data(), in.size()}, from, to, sink);
+    benchmark::DoNotOptimize(result);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+  state.counters["letters"] = static_cast<double>(result.replaced_letters);
+  state.counters["not_converted"] = static_cast<double>(result.not_converted);
+}
+
 void BM_Detect(benchmark::State& state, int charset) {
   const std::vector<unsigned char>& in = Text(charset);
   int detected = -1;
@@ -127,6 +158,10 @@ void Register() {
   for (const Direction& d : directions)
     benchmark::RegisterBenchmark((std::string("transcode ") + d.name).c_str(), BM_Transcode, d.from, d.to)
         ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("typography B utf-8 -> 1257", BM_TranscodeTypography, kUtf8, kWindows1257)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("typography F 1257 -> utf-8", BM_TranscodeTypography, kWindows1257, kUtf8)
+      ->Unit(benchmark::kMillisecond);
   const std::pair<const char*, int> detected[] = {
       {"utf-8", kUtf8}, {"1257", kWindows1257}, {"770", kIbm770}, {"772", kLst1284},
       {"kbl", kKbl},    {"iso-8859-4", kIso8859_4}, {"ascii", kAscii},

@@ -7,7 +7,7 @@
 
 namespace quillmark::bench {
 
-// About `size` bytes (never more) of running text in charset 0..7, cut at a
+// About `size` bytes (never more) of running text in charset 0..8, cut at a
 // word boundary. The same seed always gives the same bytes.
 [[nodiscard]] std::vector<unsigned char> MakeLithuanianText(int charset, std::size_t size);
 

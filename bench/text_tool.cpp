@@ -11,13 +11,13 @@
 
 int main(int argc, char* argv[]) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: quillmark-bench-text CHARSET(0-7) MIB\n");
+    std::fprintf(stderr, "usage: quillmark-bench-text CHARSET(0-8) MIB\n");
     return 2;
   }
   const int charset = std::atoi(argv[1]);
   const long mib = std::atol(argv[2]);
   if (!quillmark::IsOutputCharset(charset) || mib <= 0 || mib > 4096) {
-    std::fprintf(stderr, "quillmark-bench-text: charset must be 0-7 and MIB 1-4096\n");
+    std::fprintf(stderr, "quillmark-bench-text: charset must be 0-8 and MIB 1-4096\n");
     return 2;
   }
   const auto text = quillmark::bench::MakeLithuanianText(charset, static_cast<std::size_t>(mib) << 20);

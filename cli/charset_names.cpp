@@ -10,25 +10,25 @@ namespace {
 std::string_view CodePageDescription(CodePage page) {
   switch (page) {
     case CodePage::kCp772:
-      return "code page 772 (LST 1284:1993)";
+      return "code page 772 exactly (LST 1284:1993)";
     case CodePage::kCp774:
-      return "code page 774 (LST 1283:1993)";
+      return "code page 774 exactly (LST 1283:1993)";
     case CodePage::kCp775:
-      return "code page 775 (Microsoft)";
+      return "code page 775 exactly (Microsoft)";
     case CodePage::kCp770:
-      return "code page 770 (IBM Baltic)";
+      return "code page 770 exactly (IBM Baltic)";
     case CodePage::kCp771:
-      return "code page 771 (KBL)";
+      return "code page 771 exactly (KBL)";
     case CodePage::kCp773:
-      return "code page 773";
+      return "code page 773 exactly";
     case CodePage::kWindows1257:
-      return "Windows-1257";
+      return "Windows-1257 exactly";
     case CodePage::kIso8859_13:
-      return "ISO-8859-13 (Latin-7)";
+      return "ISO-8859-13 exactly (Latin-7)";
     case CodePage::kIso8859_4:
-      return "ISO-8859-4 (Latin-4)";
+      return "ISO-8859-4 exactly (Latin-4)";
     case CodePage::kIso8859_10:
-      return "ISO-8859-10 (Latin-6)";
+      return "ISO-8859-10 exactly (Latin-6)";
   }
   return {};
 }

@@ -14,8 +14,9 @@
 
 namespace quillmark::cli {
 
-// What a name selects: a list entry (charset index), and for a code page's
-// own name also that one code page of the entry.
+// What a name selects: a list entry (charset index), which converts the
+// characters its code pages agree on, and for a code page's own name also
+// that one code page, all of whose characters convert.
 struct CharsetChoice {
   int charset = kAutodetect;
   std::optional<CodePage> code_page;  // empty: the entry as a whole
@@ -49,14 +50,13 @@ inline constexpr std::array<CharsetName, 25> kCharsetNames = {{
     {"latin4", {kIso8859_4, CodePage::kIso8859_4}},
     {"l4", {kIso8859_4, CodePage::kIso8859_4}},
     {"iso-ir-110", {kIso8859_4, CodePage::kIso8859_4}},
-    // ISO-8859-10 shares the ISO-8859-4 entry, which codes its letters as ISO-8859-4 does.
-    {"iso-8859-10", {kIso8859_4, CodePage::kIso8859_10}},
-    {"latin6", {kIso8859_4, CodePage::kIso8859_10}},
-    {"l6", {kIso8859_4, CodePage::kIso8859_10}},
-    {"iso-ir-157", {kIso8859_4, CodePage::kIso8859_10}},
     {"utf-8-bom", {kUtf8Bom, {}}},
     {"utf-8-sig", {kUtf8Bom, {}}},
     {"utf-8", {kUtf8, {}}},
+    {"iso-8859-10", {kIso8859_10, CodePage::kIso8859_10}},
+    {"latin6", {kIso8859_10, CodePage::kIso8859_10}},
+    {"l6", {kIso8859_10, CodePage::kIso8859_10}},
+    {"iso-ir-157", {kIso8859_10, CodePage::kIso8859_10}},
 }};
 
 // The name "auto", which -f takes for detection.
@@ -67,7 +67,7 @@ inline constexpr const char* kAutoName = "auto";
 // that "CP1257", "windows_1257" and "1257" are one name.
 [[nodiscard]] std::string NameKey(std::string_view text);
 
-// What `text` names: an index ("0".."7"), a list entry's text or a name of
+// What `text` names: an index ("0".."8"), a list entry's text or a name of
 // kCharsetNames, compared by NameKey; nothing when unknown.
 [[nodiscard]] std::optional<CharsetChoice> CharsetFromName(std::string_view text);
 // As CharsetFromName, and "auto" gives kAutodetect.

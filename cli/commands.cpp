@@ -40,6 +40,9 @@ ConversionRequest RequestFor(const Options& options, const std::string& input) {
   if (IsStandardStream(input)) request.input_fd = STDIN_FILENO;
   request.from = options.from.charset;
   request.to = options.to.charset;
+  request.from_code_page = options.from.code_page;
+  request.to_code_page = options.to.code_page;
+  request.strict = options.strict;
   request.copy_creates_directories = false;
   return request;
 }

@@ -89,6 +89,9 @@ std::string Apply(const OptionSpec& spec, const std::string& value, Options& opt
     case OptionId::kInPlace:
       options.in_place = true;
       return {};
+    case OptionId::kStrict:
+      options.strict = true;
+      return {};
     case OptionId::kQuiet:
       options.quiet = true;
       return {};
@@ -279,9 +282,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
 
 void WriteHelp(std::ostream& out) {
   out << "Usage:\n"
-         "  quillmark-convert [-f FROM] -t TO [-q] [INPUT [OUTPUT]]\n"
-         "  quillmark-convert [-f FROM] -t TO [-q] -o FILE [INPUT...]\n"
-         "  quillmark-convert [-f FROM] -t TO [-q] -i FILE...\n"
+         "  quillmark-convert [-f FROM] -t TO [-s] [-q] [INPUT [OUTPUT]]\n"
+         "  quillmark-convert [-f FROM] -t TO [-s] [-q] -o FILE [INPUT...]\n"
+         "  quillmark-convert [-f FROM] -t TO [-s] [-q] -i FILE...\n"
          "  quillmark-convert --detect [-v | --json] FILE...\n"
          "  quillmark-convert --batch [-f FROM] -t TO [-e EXTENSIONS] [-r] INPUT_DIR OUTPUT_DIR\n"
          "  quillmark-convert --list | --help | --version\n"
@@ -293,7 +296,7 @@ void WriteHelp(std::ostream& out) {
          "\n";
   WriteOptions(out, kForConvert | kForDetect | kAsCommand);
   out << "\n"
-         "A charset is an index 0-7, a name or a list entry's text (see --list), in any\n"
+         "A charset is an index 0-8, a name or a list entry's text (see --list), in any\n"
          "case, with -, _ and spaces ignored, and IBM, CP or WINDOWS- before a number\n"
          "optional (IBM775, cp775 and 775 are one name).\n"
          "Exit status: 0 success, 1 a file could not be read or written, 2 wrong usage.\n";

@@ -30,6 +30,7 @@ enum class OptionId {
   kTo,
   kOutput,
   kInPlace,
+  kStrict,
   kQuiet,
   kExtensions,
   kRecursive,
@@ -54,7 +55,7 @@ struct OptionSpec {
 // Every option, in the order --help lists them. Short options combine ("-qt
 // utf-8", "-qtutf-8"); long ones take their value after "=" or as the next
 // argument; "--" ends the options.
-inline constexpr std::array<OptionSpec, 14> kOptionTable = {{
+inline constexpr std::array<OptionSpec, 15> kOptionTable = {{
     {OptionId::kFrom, 'f', "from-code", "FROM", kForConvert | kForBatch,
      "input charset: auto (the default: detected per file) or a name (see --list)"},
     {OptionId::kTo, 't', "to-code", "TO", kForConvert | kForBatch, "output charset (see --list)"},
@@ -62,6 +63,8 @@ inline constexpr std::array<OptionSpec, 14> kOptionTable = {{
      "write to FILE (- for standard output); every INPUT is converted into it, one after another"},
     {OptionId::kInPlace, 'i', "in-place", nullptr, kForConvert,
      "convert each FILE onto itself; a file that fails stays as it was and the others go on"},
+    {OptionId::kStrict, 's', "strict", nullptr, kForConvert,
+     "write nothing for an input holding a character that cannot be converted, and exit 1"},
     {OptionId::kQuiet, 'q', "quiet", nullptr, kForConvert, "print no result lines"},
     {OptionId::kExtensions, 'e', "extensions", "EXTENSIONS", kForBatch,
      "\";\"-separated extensions, default \"txt;xml;c;h\"; *, ? and [a-z] act as wildcards"},
@@ -84,6 +87,7 @@ struct Options {
   CharsetChoice to{-1, {}};             // -t; -1 until given
   std::optional<std::string> output;    // -o
   bool in_place = false;                // -i
+  bool strict = false;                  // -s
   bool quiet = false;                   // -q
   std::string extensions = kDefaultFileExtensions;  // -e (--batch)
   bool include_subdirectories = false;              // -r (--batch)

@@ -15,19 +15,20 @@ enum Charset : int {
   kIbm770 = 2,
   kKbl = 3,           // 771 / 773
   kWindows1257 = 4,   // also ISO-8859-13
-  kIso8859_4 = 5,     // also used for ISO-8859-10
+  kIso8859_4 = 5,
   kUtf8Bom = 6,
   kUtf8 = 7,
+  kIso8859_10 = 8,    // added last, so the indices stored before keep their meaning
 };
 
 constexpr int kLetterCount = 18;
-constexpr int kTableRows = 8;
-constexpr int kCharsetCount = 8;
+constexpr int kTableRows = 9;
+constexpr int kCharsetCount = 9;
 
 // Letter positions 0..8 are the capitals Ą Č Ę Ė Į Š Ų Ū Ž, 9..17 the small
 // letters in the same order. Row r holds the code of every letter in charset r
-// (rows 0..5); rows 6 and 7 are the two bytes of the letter's UTF-8 form.
-// 144 bytes, laid out row after row: letter k of row r is [r * 18 + k].
+// (rows 0..5 and 8); rows 6 and 7 are the two bytes of the letter's UTF-8 form.
+// 162 bytes, laid out row after row: letter k of row r is [r * 18 + k].
 inline constexpr std::array<unsigned char, kTableRows * kLetterCount> LithuanianCharSetTable = {
     // 0: ASCII base letters
     0x41, 0x43, 0x45, 0x45, 0x49, 0x53, 0x55, 0x55, 0x5A,
@@ -44,7 +45,7 @@ inline constexpr std::array<unsigned char, kTableRows * kLetterCount> Lithuanian
     // 4: Windows-1257 / ISO-8859-13
     0xC0, 0xC8, 0xC6, 0xCB, 0xC1, 0xD0, 0xD8, 0xDB, 0xDE,
     0xE0, 0xE8, 0xE6, 0xEB, 0xE1, 0xF0, 0xF8, 0xFB, 0xFE,
-    // 5: ISO-8859-4 (also serves ISO-8859-10)
+    // 5: ISO-8859-4
     0xA1, 0xC8, 0xCA, 0xCC, 0xC7, 0xA9, 0xD9, 0xDE, 0xAE,
     0xB1, 0xE8, 0xEA, 0xEC, 0xE7, 0xB9, 0xF9, 0xFE, 0xBE,
     // 6: first byte of the UTF-8 form
@@ -53,16 +54,25 @@ inline constexpr std::array<unsigned char, kTableRows * kLetterCount> Lithuanian
     // 7: second byte of the UTF-8 form
     0x84, 0x8C, 0x98, 0x96, 0xAE, 0xA0, 0xB2, 0xAA, 0xBD,
     0x85, 0x8D, 0x99, 0x97, 0xAF, 0xA1, 0xB3, 0xAB, 0xBE,
+    // 8: ISO-8859-10; Š Ū Ž š ū ž differ from ISO-8859-4, the other twelve agree
+    0xA1, 0xC8, 0xCA, 0xCC, 0xC7, 0xAA, 0xD9, 0xAE, 0xAC,
+    0xB1, 0xE8, 0xEA, 0xEC, 0xE7, 0xBA, 0xF9, 0xBE, 0xBC,
 };
 
 constexpr unsigned char LetterCode(int row, int letter) {
   return LithuanianCharSetTable[static_cast<std::size_t>(row * kLetterCount + letter)];
 }
 
-constexpr bool IsSingleByteCharset(int charset) { return charset >= kAscii && charset <= kIso8859_4; }
+constexpr bool IsSingleByteCharset(int charset) {
+  return (charset >= kAscii && charset <= kIso8859_4) || charset == kIso8859_10;
+}
 constexpr bool IsUtf8Charset(int charset) { return charset == kUtf8Bom || charset == kUtf8; }
-constexpr bool IsInputCharset(int charset) { return charset >= kAutodetect && charset <= kUtf8; }
-constexpr bool IsOutputCharset(int charset) { return charset >= kAscii && charset <= kUtf8; }
+constexpr bool IsInputCharset(int charset) { return charset >= kAutodetect && charset < kCharsetCount; }
+constexpr bool IsOutputCharset(int charset) { return charset >= kAscii && charset < kCharsetCount; }
+
+// The single-byte charsets with letter codes of their own (not ASCII), in
+// index order: the rows detection scores.
+inline constexpr std::array<int, 6> kLetterRows = {kLst1284, kIbm770, kKbl, kWindows1257, kIso8859_4, kIso8859_10};
 
 // Entry texts of the input list; position = charset index + 1. The output list
 // holds the same texts without the first one.
@@ -74,19 +84,21 @@ inline constexpr std::array<const char*, kCharsetCount + 1> kCharsetListEntries 
     "770 / IBM Baltic / Lithuanian Standard RST 1095-89",
     "771 / KBL / Baltic Amadeus (Lithuanian and Russian characters) ; 773 Lithuanian (mix of 771 and 775)",
     "Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13",
-    "Latin-4 / ISO-8859-4 ; Latin-6 / ISO-8859-10",
+    "Latin-4 / ISO-8859-4",
     "UTF-8 BOM (byte order mark)",
     "UTF-8",
+    "Latin-6 / ISO-8859-10",
 };
 
-// Entry text of a charset index -1..7.
+// Entry text of a charset index -1..8.
 constexpr const char* CharsetEntryText(int charset) {
   return kCharsetListEntries[static_cast<std::size_t>(charset + 1)];
 }
 
 namespace detail {
 
-using ByteToLetterRows = std::array<std::array<signed char, 256>, 6>;
+// Rows 6 and 7 (UTF-8) stay empty.
+using ByteToLetterRows = std::array<std::array<signed char, 256>, kTableRows>;
 
 constexpr ByteToLetterRows MakeByteToLetter() {
   ByteToLetterRows rows{};
@@ -95,7 +107,7 @@ constexpr ByteToLetterRows MakeByteToLetter() {
   // Row 0 stays empty: only bytes of 0x80 and above are ever looked up, and
   // no ASCII base letter is one. Scanning from the last letter down leaves the
   // first matching position, as a forward scan would.
-  for (int r = 1; r < 6; ++r)
+  for (int r : kLetterRows)
     for (int k = kLetterCount - 1; k >= 0; --k)
       rows[static_cast<std::size_t>(r)][LetterCode(r, k)] = static_cast<signed char>(k);
   return rows;
@@ -116,7 +128,7 @@ constexpr PairToLetter MakePairToLetter() {
 
 }  // namespace detail
 
-// byte -> letter position in table rows 0..5, or -1.
+// byte -> letter position in the table row of a single-byte charset, or -1.
 inline constexpr detail::ByteToLetterRows kByteToLetter = detail::MakeByteToLetter();
 inline constexpr detail::PairToLetter kPairToLetter = detail::MakePairToLetter();
 

@@ -22,6 +22,8 @@
 //   0xA5).
 // - Any other charset index: bytes 0x80..0xFF have no character and code
 //   points from U+0080 up have no byte.
+// - EntryOf, CharacterSet and Encoding, below, put these together for a
+//   conversion.
 // Cost: byte -> code point is one table read; code point -> byte a binary
 // search of at most 8 steps. Everything is constexpr, computed at compile time
 // from codepage_data.h, the one place the code pages are written down
@@ -31,6 +33,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "codepage_data.h"
 
@@ -55,13 +58,6 @@ constexpr char32_t CharOf(CodePage page, unsigned char byte);
 constexpr int ByteOf(CodePage page, char32_t c);
 constexpr char32_t UnambiguousChar(int charset, unsigned char byte);
 constexpr int ByteForChar(int charset, char32_t c);
-
-// Codes of Ą Č Ę Ė Į Š Ų Ū Ž ą č ę ė į š ų ū ž in ISO-8859-10: the letter
-// table's row for charset 8. Six differ from ISO-8859-4 (Š Ū Ž š ū ž).
-inline constexpr std::array<unsigned char, 18> kIso8859_10LetterCodes = {
-    0xA1, 0xC8, 0xCA, 0xCC, 0xC7, 0xAA, 0xD9, 0xAE, 0xAC,
-    0xB1, 0xE8, 0xEA, 0xEC, 0xE7, 0xBA, 0xF9, 0xBE, 0xBC,
-};
 
 namespace detail {
 
@@ -188,11 +184,12 @@ constexpr std::array<Table, kEntryCount> MakeEntries() {
 
 // Charset index -> position in kEntryPages, -1 for charsets that name no code page.
 constexpr std::array<signed char, 9> MakeEntrySlots() {
-  std::array<signed char, 9> slots{};
-  for (auto& s : slots) s = -1;
+  // Not "slots": Qt defines that word away in every file that includes it.
+  std::array<signed char, 9> positions{};
+  for (auto& s : positions) s = -1;
   for (std::size_t n = 0; n < kEntryCount; ++n)
-    slots[static_cast<std::size_t>(kEntryPages[n].charset)] = static_cast<signed char>(n);
-  return slots;
+    positions[static_cast<std::size_t>(kEntryPages[n].charset)] = static_cast<signed char>(n);
+  return positions;
 }
 
 inline constexpr std::array<Table, kEntryCount> kEntries = MakeEntries();
@@ -226,6 +223,65 @@ constexpr int ByteForChar(int charset, char32_t c) {
   if (c < 0x80) return static_cast<int>(c);
   const detail::Table* t = detail::EntryTable(charset);
   return t == nullptr ? -1 : detail::Find(t->reverse, c);
+}
+
+// The charset index of the list entry that names `page`; the page's letters
+// are the entry's.
+constexpr int EntryOf(CodePage page) {
+  for (const detail::Entry& e : detail::kEntryPages)
+    for (int p = 0; p < e.count; ++p)
+      if (e.pages[p] == page) return e.charset;
+  return -1;
+}
+
+// The characters a single-byte text holds beyond ASCII: a list entry's
+// unambiguous ones (UnambiguousChar, ByteForChar) or every one of a code page
+// (CharOf, ByteOf). For a charset without code pages (ASCII, UTF-8): none.
+class CharacterSet {
+ public:
+  constexpr CharacterSet() = default;
+  static constexpr CharacterSet OfEntry(int charset) { return CharacterSet(detail::EntryTable(charset)); }
+  static constexpr CharacterSet OfPage(CodePage page) {
+    return CharacterSet(&detail::kExact[static_cast<std::size_t>(page)]);
+  }
+
+  // The character of a byte, 0 for none.
+  constexpr char32_t Char(unsigned char byte) const {
+    if (byte < 0x80) return byte;
+    return table_ == nullptr ? 0 : table_->chars[byte - 0x80u];
+  }
+  // The byte that reads back as c, -1 for none.
+  constexpr int Byte(char32_t c) const {
+    if (c < 0x80) return static_cast<int>(c);
+    return table_ == nullptr ? -1 : detail::Find(table_->reverse, c);
+  }
+
+ private:
+  constexpr explicit CharacterSet(const detail::Table* table) : table_(table) {}
+  const detail::Table* table_ = nullptr;
+};
+
+// One side of a conversion: a charset index, and for a single-byte charset
+// optionally the one code page of its entry that the text is in exactly.
+// Converting between two equal sides copies; see IsCopy.
+struct Encoding {
+  // Implicit on purpose: a charset index, or a code page, is an encoding.
+  constexpr Encoding(int charset_index) : charset(charset_index) {}
+  constexpr Encoding(CodePage page) : charset(EntryOf(page)), code_page(page) {}
+
+  int charset;
+  std::optional<CodePage> code_page;
+
+  [[nodiscard]] constexpr CharacterSet characters() const {
+    return code_page ? CharacterSet::OfPage(*code_page) : CharacterSet::OfEntry(charset);
+  }
+};
+
+// True when text in `from` is already text in `to`: the same charset, and
+// either the same code page or `to` standing for its whole entry (a text in
+// one code page of an entry is a text of that entry).
+constexpr bool IsCopy(const Encoding& from, const Encoding& to) {
+  return from.charset == to.charset && (!to.code_page || from.code_page == to.code_page);
 }
 
 }  // namespace quillmark

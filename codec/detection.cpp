@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kModelled = CharsetDetector::kModelled;
 // Charset index of each entry the model reads, in index order.
-constexpr int kModelledCharsets[kModelled] = {kLst1284, kIbm770, kKbl, kWindows1257, kIso8859_4, kDetectedIso8859_10};
+constexpr int kModelledCharsets[kModelled] = {kLst1284, kIbm770, kKbl, kWindows1257, kIso8859_4, kIso8859_10};
 
 // A symbol is a model class | case << 6. The text's ends count as line breaks.
 constexpr unsigned char kControl = model::kModelAsciiClass[0];
@@ -56,15 +56,6 @@ struct EntryTables {
   std::array<std::array<bool, 128>, kModelled> spoiled{};
 };
 
-constexpr bool IsLetterByte(int charset, unsigned char byte) {
-  if (charset == kDetectedIso8859_10) {
-    for (unsigned char code : kIso8859_10LetterCodes)
-      if (code == byte) return true;
-    return false;
-  }
-  return LetterOfByte(charset, byte) >= 0;
-}
-
 constexpr EntryTables MakeEntryTables() {
   EntryTables t{};
   for (int e = 0; e < kModelled; ++e) {
@@ -91,7 +82,7 @@ constexpr EntryTables MakeEntryTables() {
       symbols[static_cast<std::size_t>(b)] = best;
       const char32_t unambiguous = UnambiguousChar(charset, byte);
       t.reading[static_cast<std::size_t>(e)][i] = unambiguous != 0 ? unambiguous : any ? kDisputed + static_cast<char32_t>(e) : kNoCharacter;
-      t.letter[static_cast<std::size_t>(e)][i] = IsLetterByte(charset, byte);
+      t.letter[static_cast<std::size_t>(e)][i] = LetterOfByte(charset, byte) >= 0;
     }
   }
   for (int e = 0; e < kModelled; ++e)
@@ -418,7 +409,7 @@ CharsetDetector::Decision CharsetDetector::Decide() const {
   const CharsetScores scores = Scores();
   int winner = kAscii;
   bool unique = false;
-  for (int r = 1; r < kDetectedCharsetCount; ++r) {
+  for (int r = 1; r < kCharsetCount; ++r) {
     if (scores.score[static_cast<std::size_t>(r)] > scores.score[static_cast<std::size_t>(winner)]) {
       winner = r;
       unique = true;
@@ -475,7 +466,7 @@ DetectionReport CharsetDetector::Report() const {
   DetectionReport report;
   report.charset = d.charset;
   report.rule = d.rule;
-  for (int charset = 1; charset < kDetectedCharsetCount; ++charset) {
+  for (int charset = 1; charset < kCharsetCount; ++charset) {
     if (charset == kUtf8Bom) continue;
     CandidateReading candidate;
     candidate.charset = charset;

@@ -27,19 +27,14 @@
 #include <vector>
 
 #include "bytes.h"
+#include "charset_table.h"
 
 namespace quillmark {
-
-// ISO-8859-10's charset index. Detection names it on its own until the
-// charset table does.
-inline constexpr int kDetectedIso8859_10 = 8;
-// Detection answers with a charset index below this.
-inline constexpr int kDetectedCharsetCount = 9;
 
 // Letter counts per charset index, as rule 2 reads them: bytes that are
 // letters of entries 1..5 and 8, letter pairs for 7; 0, 6 always 0.
 struct CharsetScores {
-  std::array<std::int64_t, kDetectedCharsetCount> score{};
+  std::array<std::int64_t, kCharsetCount> score{};
 };
 
 // True when the whole buffer is well-formed UTF-8: no stray continuation byte,

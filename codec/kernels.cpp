@@ -25,11 +25,11 @@ inline std::uint64_t HighOrZero(std::uint64_t w) { return (w & kHighBits) | ((w 
 // The loops below pass plain bytes a word at a time: the word at in[i] (which
 // must lie wholly inside the input) is stored whole, and the output advances
 // only past its plain bytes. True when the whole word was passed, and with
-// kNulDropped also when it was eight NULs, which write nothing; otherwise i
-// and o stop at the first byte that needs a closer look. Plain means below
-// 0x80, and not NUL where NUL is dropped.
+// kNulDropped also when it was eight NULs, which write nothing and are
+// counted in `dropped`; otherwise i and o stop at the first byte that needs a
+// closer look. Plain means below 0x80, and not NUL where NUL is dropped.
 template <bool kNulDropped>
-inline bool PassPlainWord(const unsigned char* in, std::size_t& i, unsigned char*& o) {
+inline bool PassPlainWord(const unsigned char* in, std::size_t& i, unsigned char*& o, std::int64_t& dropped) {
   const std::uint64_t w = Load64(in + i);
   std::memcpy(o, &w, 8);
   const std::uint64_t special = kNulDropped ? HighOrZero(w) : (w & kHighBits);
@@ -40,6 +40,7 @@ inline bool PassPlainWord(const unsigned char* in, std::size_t& i, unsigned char
   }
   if (kNulDropped && w == 0) {
     i += 8;
+    dropped += 8;
     return true;
   }
   const std::size_t plain = static_cast<std::size_t>(__builtin_ctzll(special)) / 8;
@@ -49,58 +50,96 @@ inline bool PassPlainWord(const unsigned char* in, std::size_t& i, unsigned char
 }
 
 std::size_t SingleToSingle(const unsigned char* in, std::size_t n, const ByteTables& t, unsigned char* out,
-                           std::int64_t& letters) {
+                           Tally& tally) {
   unsigned char* o = out;
   std::size_t i = 0;
   while (i < n) {
-    if (i + 8 <= n && PassPlainWord<false>(in, i, o)) continue;
+    if (i + 8 <= n && PassPlainWord<false>(in, i, o, tally.dropped)) continue;
     const unsigned char b = in[i++];
-    *o++ = t.map[b];
-    letters += t.letter[b];
+    *o = t.map[b];
+    o += 1 - t.dropped[b];
+    tally.letters += t.letter[b];
+    tally.dropped += t.dropped[b];
   }
   return static_cast<std::size_t>(o - out);
 }
 
 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTables& t, unsigned char* out,
-                         std::int64_t& letters) {
+                         Tally& tally) {
   unsigned char* o = out;
   std::size_t i = 0;
   while (i < n) {
-    if (i + 8 <= n && PassPlainWord<true>(in, i, o)) continue;
+    if (i + 8 <= n && PassPlainWord<true>(in, i, o, tally.dropped)) continue;
     const unsigned char b = in[i++];
-    const std::uint16_t bytes = t.utf8[b];
-    std::memcpy(o, &bytes, 2);
-    o += t.utf8_len[b];
-    letters += t.utf8_len[b] >> 1;
+    const std::uint32_t bytes = t.utf8[b];
+    const unsigned char info = t.utf8_info[b];
+    std::memcpy(o, &bytes, 4);
+    o += info & 3;
+    tally.letters += (info & kInfoLetter) != 0;
+    tally.dropped += (info & kInfoDropped) != 0;
   }
   return static_cast<std::size_t>(o - out);
 }
 
-std::size_t Utf8ToSingle(const unsigned char* in, std::size_t n, const ByteTables& t, unsigned char* out,
-                         std::int64_t& letters) {
+inline bool InRange(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
+
+// Length of the sequence a lead byte starts, or 0 when it cannot start one.
+inline std::size_t SequenceLength(unsigned char c) {
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return 2;
+  if (c >= 0xE0 && c <= 0xEF) return 3;
+  if (c >= 0xF0 && c <= 0xF4) return 4;
+  return 0;  // continuation byte without a lead, C0/C1, F5..FF
+}
+
+// The range of the byte after a lead byte: E0 needs A0.. (no overlong form),
+// ED stops at 9F (no surrogate), F0 needs 90.., F4 stops at 8F (U+10FFFF).
+inline unsigned char SecondLow(unsigned char lead) { return lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80; }
+inline unsigned char SecondHigh(unsigned char lead) { return lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF; }
+
+std::size_t Utf8ToSingle(const unsigned char* in, std::size_t starts, std::size_t n, bool last, const ByteTables& t,
+                         unsigned char* out, Tally& tally, std::size_t* next) {
   unsigned char* o = out;
   std::size_t i = 0;
-  while (i < n) {
-    if (i + 8 <= n && PassPlainWord<true>(in, i, o)) continue;
-    const unsigned char b1 = in[i];
-    if (b1 != 0 && b1 < 0x80) {
-      *o++ = b1;
-    } else if (b1 == 0xC4 || b1 == 0xC5) {
-      const int k = LetterOfPair(b1, in[i + 1]);
+  while (i < starts) {
+    if (i + 8 <= starts && PassPlainWord<true>(in, i, o, tally.dropped)) continue;
+    const unsigned char lead = in[i];
+    if (lead < 0x80) {
+      if (lead != 0) *o++ = lead;
+      tally.dropped += lead == 0;
+      ++i;
+      continue;
+    }
+    const std::size_t length = SequenceLength(lead);
+    // How much of a well-formed sequence is there: all of it, or the part a
+    // decoder would replace by one U+FFFD.
+    std::size_t got = 1;
+    while (got < length && i + got < n &&
+           InRange(in[i + got], got == 1 ? SecondLow(lead) : 0x80, got == 1 ? SecondHigh(lead) : 0xBF))
+      ++got;
+    if (got < length || length == 0) {
+      if (length != 0 && i + got == n && !last) break;  // cut by the end: the rest comes later
+      ++tally.dropped;
+      i += got;
+      continue;
+    }
+    if (length == 2) {
+      const int k = LetterOfPair(lead, in[i + 1]);
       if (k >= 0) {
         *o++ = t.codes[static_cast<std::size_t>(k)];
-        ++letters;
+        ++tally.letters;
+        i += 2;
+        continue;
       }
-    } else if (b1 == 0xE2 || b1 == 0xEF) {
-      const unsigned char b2 = in[i + 1];
-      const unsigned char b3 = in[i + 2];
-      const bool dash = b1 == 0xE2 ? (b2 == 0x80 && b3 >= 0x90 && b3 <= 0x95)
-                                   : ((b2 == 0xB9 && (b3 == 0x98 || b3 == 0xA3)) || (b2 == 0xBC && b3 == 0x8D));
-      if (dash) *o++ = '-';
     }
-    // Every other byte, continuation bytes included, writes nothing.
-    ++i;
+    char32_t c = lead & (0x7Fu >> length);
+    for (std::size_t j = 1; j < length; ++j) c = c << 6 | (in[i + j] & 0x3Fu);
+    i += length;
+    const int byte = OutputByte(t, c);
+    if (byte >= 0) *o++ = static_cast<unsigned char>(byte);
+    tally.dropped += byte < 0;
   }
+  *next = i;
   return static_cast<std::size_t>(o - out);
 }
 
@@ -118,17 +157,6 @@ void CountHighBytes(const unsigned char* in, std::size_t n, std::int64_t* counts
     }
     ++i;
   }
-}
-
-inline bool InRange(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
-
-// Length of the sequence a lead byte starts, or 0 when it cannot start one.
-inline std::size_t SequenceLength(unsigned char c) {
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return 2;
-  if (c >= 0xE0 && c <= 0xEF) return 3;
-  if (c >= 0xF0 && c <= 0xF4) return 4;
-  return 0;  // continuation byte without a lead, C0/C1, F5..FF
 }
 
 // Whether the complete sequence s[0, len) is well-formed.
@@ -175,28 +203,67 @@ bool ValidateUtf8(const unsigned char* s, std::size_t n, std::size_t* tail) {
 
 const Kernels kScalar = {"scalar", SingleToSingle, SingleToUtf8, Utf8ToSingle, CountHighBytes, ValidateUtf8};
 
+// The UTF-8 form of a character of the Basic Multilingual Plane (what every
+// code page holds), first byte in the low byte, and its length.
+std::uint32_t EncodeUtf8(char32_t c, unsigned char& length) {
+  if (c < 0x80) {
+    length = 1;
+    return c;
+  }
+  if (c < 0x800) {
+    length = 2;
+    return (0xC0 | c >> 6) | (0x80 | (c & 0x3F)) << 8;
+  }
+  length = 3;
+  return (0xE0 | c >> 12) | (0x80 | (c >> 6 & 0x3F)) << 8 | (0x80 | (c & 0x3F)) << 16;
+}
+
 }  // namespace
 
-ByteTables MakeTables(int from, int to) {
+ByteTables MakeTables(Encoding from, Encoding to) {
   ByteTables t;
-  t.from = from;
-  t.to = to;
-  const bool single_from = IsSingleByteCharset(from);
+  t.from = from.charset;
+  t.to = to.charset;
+  t.out_chars = to.characters();
+  t.out_exact = to.code_page.has_value();
+  const CharacterSet in_chars = from.characters();
+  const bool single_from = IsSingleByteCharset(from.charset);
+  const bool single_to = IsSingleByteCharset(to.charset);
+  // Between two list entries the bytes that are no letters pass unchanged
+  // (box drawing between DOS code pages relies on it); ASCII output and an
+  // exact code page on either side convert them as characters.
+  const bool by_character = to.charset == kAscii || from.code_page || to.code_page;
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
-    const int k = single_from && b >= 0x80 ? LetterOfByte(from, byte) : -1;
-    t.map[byte] = k >= 0 && IsSingleByteCharset(to) ? LetterCode(to, k) : byte;
-    t.letter[byte] = k >= 0 ? 1 : 0;
+    const int k = single_from && b >= 0x80 ? LetterOfByte(from.charset, byte) : -1;
+    const char32_t c = in_chars.Char(byte);
     if (k >= 0) {
-      t.utf8[byte] = static_cast<std::uint16_t>(LetterCode(6, k) | (LetterCode(7, k) << 8));
-      t.utf8_len[byte] = 2;
+      t.map[byte] = single_to ? LetterCode(to.charset, k) : byte;
+      t.letter[byte] = 1;
+      t.utf8[byte] = static_cast<std::uint32_t>(LetterCode(6, k) | (LetterCode(7, k) << 8));
+      t.utf8_info[byte] = 2 | kInfoLetter;
+      continue;
+    }
+    t.map[byte] = byte;
+    if (b >= 0x80 && by_character) {
+      const int out = c == 0 ? -1 : OutputByte(t, c);
+      if (out >= 0) {
+        t.map[byte] = static_cast<unsigned char>(out);
+      } else {
+        t.dropped[byte] = 1;
+        t.drops = true;
+      }
+    }
+    if (c == 0) {
+      t.utf8_info[byte] = kInfoDropped;  // NUL, or a byte without a character
     } else {
-      t.utf8[byte] = byte;
-      t.utf8_len[byte] = b != 0 && b < 0x80 ? 1 : 0;
+      unsigned char length = 0;
+      t.utf8[byte] = EncodeUtf8(c, length);
+      t.utf8_info[byte] = static_cast<unsigned char>(length | (b >= 0x80 ? kInfoOther : 0));
     }
   }
-  if (IsSingleByteCharset(to))
-    for (int k = 0; k < kLetterCount; ++k) t.codes[static_cast<std::size_t>(k)] = LetterCode(to, k);
+  if (single_to)
+    for (int k = 0; k < kLetterCount; ++k) t.codes[static_cast<std::size_t>(k)] = LetterCode(to.charset, k);
   return t;
 }
 

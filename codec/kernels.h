@@ -7,44 +7,82 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codepages.h"
+
 namespace quillmark::kernels {
 
 // Bytes a kernel may store past the end of what it reports as written.
 constexpr std::size_t kOutSlack = 64;
 
-// Lookups for one pair of charsets, made once per conversion.
+// What the converting loops count.
+struct Tally {
+  std::int64_t letters = 0;  // letters converted
+  std::int64_t dropped = 0;  // characters (or, from single-byte input, bytes) not converted
+};
+
+// Flags of ByteTables::utf8_info beside the length in its low two bits.
+constexpr unsigned char kInfoLetter = 4;
+constexpr unsigned char kInfoDropped = 8;
+constexpr unsigned char kInfoOther = 16;  // a byte of 0x80 and above with a character that is no letter
+
+// Lookups for one pair of encodings, made once per conversion.
 struct ByteTables {
-  // Single-byte input (rows 0..5): each byte in the output row (identity for
-  // non-letters), and 1 where the byte is a letter of the input row.
+  // Single-byte to single-byte, per input byte: the byte written; 1 in
+  // `letter` for a letter of the input row; 1 in `dropped` for a byte that
+  // writes nothing. Bytes pass unchanged unless they are letters, or the
+  // output is ASCII or a side names an exact code page (`drops` is then set).
   std::array<unsigned char, 256> map{};
   std::array<unsigned char, 256> letter{};
-  // Single-byte input to UTF-8: the bytes to write, first byte in the low
-  // half, and how many (0 drops the byte: NUL and non-letters of 0x80 and above).
-  std::array<std::uint16_t, 256> utf8{};
-  std::array<unsigned char, 256> utf8_len{};
-  // UTF-8 input: the output row's code of every letter position.
+  std::array<unsigned char, 256> dropped{};
+  bool drops = false;
+  // Single-byte to UTF-8, per input byte: the UTF-8 bytes (first in the low
+  // byte) and utf8_info, their number (0..3) | kInfoLetter | kInfoDropped |
+  // kInfoOther.
+  // NUL and bytes without a character write nothing and count as dropped.
+  std::array<std::uint32_t, 256> utf8{};
+  std::array<unsigned char, 256> utf8_info{};
+  // UTF-8 to single-byte: the output row's code of every letter position,
+  // and the output's characters beyond ASCII.
   std::array<unsigned char, 18> codes{};
+  CharacterSet out_chars;
+  bool out_exact = false;  // the output is one code page: its own dashes are kept
   int from = 0;
   int to = 0;
 };
 
-// Tables for converting charset `from` into charset `to` (both 0..7).
-[[nodiscard]] ByteTables MakeTables(int from, int to);
+// Tables for converting `from` into `to` (charsets 0..8).
+[[nodiscard]] ByteTables MakeTables(Encoding from, Encoding to);
+
+// One of the nine dash characters that become a hyphen-minus.
+constexpr bool IsDash(char32_t c) { return (c >= 0x2010 && c <= 0x2015) || c == 0xFE58 || c == 0xFE63 || c == 0xFF0D; }
+
+// The byte a character other than a letter becomes in the output, -1 when it
+// is dropped: the output's byte for it; for a dash a hyphen-minus, unless the
+// output is an exact code page that has the dash.
+inline int OutputByte(const ByteTables& t, char32_t c) {
+  const int byte = t.out_chars.Byte(c);
+  if (IsDash(c) && (byte < 0 || !t.out_exact)) return '-';
+  return byte;
+}
 
 struct Kernels {
   const char* name;
-  // Single-byte to single-byte: writes n bytes.
+  // Single-byte to single-byte: writes at most n bytes.
   std::size_t (*single_to_single)(const unsigned char* in, std::size_t n, const ByteTables& t, unsigned char* out,
-                                  std::int64_t& letters);
-  // Single-byte to UTF-8: writes at most 2n bytes.
+                                  Tally& tally);
+  // Single-byte to UTF-8: writes at most 3n bytes.
   std::size_t (*single_to_utf8)(const unsigned char* in, std::size_t n, const ByteTables& t, unsigned char* out,
-                                std::int64_t& letters);
-  // UTF-8 to single-byte for the positions [0, n): in[n] and in[n + 1] must be
-  // readable (the bytes that follow, or 0 past the end of the text). Writes at
-  // most n bytes: ASCII but NUL as it is, a letter pair as the row's code, a
-  // dash sequence as '-', nothing for any other byte.
-  std::size_t (*utf8_to_single)(const unsigned char* in, std::size_t n, const ByteTables& t, unsigned char* out,
-                                std::int64_t& letters);
+                                Tally& tally);
+  // UTF-8 to single-byte: converts each character that starts before
+  // `starts`, reading nothing at or past in[n] (starts <= n). A letter becomes
+  // the row's code, a character the output holds its byte (a dash '-', see
+  // OutputByte); NUL, any other character and each maximal ill-formed part
+  // (the bytes a decoder replaces by one U+FFFD) are dropped, one count each.
+  // A sequence cut by n waits unless `last`, when it counts as ill-formed.
+  // *next: where the next character starts; less than `starts` only when a
+  // cut sequence waits there. Writes at most `starts` bytes.
+  std::size_t (*utf8_to_single)(const unsigned char* in, std::size_t starts, std::size_t n, bool last,
+                                const ByteTables& t, unsigned char* out, Tally& tally, std::size_t* next);
   // Detection: counts[b] grows by the occurrences of each byte b >= 0x80 in
   // [0, n); pairs by the letter pairs lying wholly inside [0, n).
   void (*count_high_bytes)(const unsigned char* in, std::size_t n, std::int64_t* counts, std::int64_t& pairs);

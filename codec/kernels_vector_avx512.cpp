@@ -50,98 +50,165 @@ QUILLMARK_AVX512 inline __m512i Lookup(const Table128& t, __m512i index) {
 // replaces a branch per lead byte.
 QUILLMARK_AVX512 inline Table128 PairTable() { return LoadTable(kPairToLetter[0].data(), kPairToLetter[1].data()); }
 
-struct Pairs {
-  Mask at;        // lanes where first and second form a letter pair
-  __m512i which;  // the pair's letter position there
-};
-
-QUILLMARK_AVX512 inline Pairs FindPairs(const Table128& pair_table, __m512i first, __m512i second) {
-  const Mask c4 = _mm512_cmpeq_epi8_mask(first, Splat(0xC4));
-  const Mask c5 = _mm512_cmpeq_epi8_mask(first, Splat(0xC5));
-  if ((c4 | c5) == 0) return {0, _mm512_setzero_si512()};
-  const Mask continuation = _mm512_cmplt_epi8_mask(second, Splat(0xC0));  // 0x80..0xBF, signed
-  const __m512i index = _mm512_mask_blend_epi8(c5, second, _mm512_or_si512(second, Splat(0x40)));
-  const __m512i which = Lookup(pair_table, index);
-  return {(c4 | c5) & continuation & ~_mm512_movepi8_mask(which), which};
-}
-
 // Lanes holding lo .. lo + count - 1.
 QUILLMARK_AVX512 inline Mask InRange(__m512i x, int lo, int count) {
   return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, Splat(lo)), Splat(count));
 }
 
-// Lanes where one of the nine dash sequences starts.
-QUILLMARK_AVX512 inline Mask FindDashes(__m512i b1, __m512i b2, __m512i b3) {
-  const Mask e2 = _mm512_cmpeq_epi8_mask(b1, Splat(0xE2));
-  const Mask ef = _mm512_cmpeq_epi8_mask(b1, Splat(0xEF));
-  if ((e2 | ef) == 0) return 0;
-  const Mask e2_80 = _mm512_mask_cmpeq_epi8_mask(e2, b2, Splat(0x80));
-  const Mask ef_b9 = _mm512_mask_cmpeq_epi8_mask(ef, b2, Splat(0xB9));
-  const Mask ef_bc = _mm512_mask_cmpeq_epi8_mask(ef, b2, Splat(0xBC));
-  return (e2_80 & InRange(b3, 0x90, 6)) | _mm512_mask_cmpeq_epi8_mask(ef_b9, b3, Splat(0x98)) |
-         _mm512_mask_cmpeq_epi8_mask(ef_b9, b3, Splat(0xA3)) | _mm512_mask_cmpeq_epi8_mask(ef_bc, b3, Splat(0x8D));
-}
+struct Pairs {
+  Mask at;        // lanes where first and second form a letter pair
+  __m512i which;  // the pair's letter position there
+};
+
+// Finds letter pairs and dash sequences. Its constants are made once, before
+// a loop, so the loop does not make them again for every block.
+struct SequenceFinder {
+  QUILLMARK_AVX512 SequenceFinder()
+      : pair_table(PairTable()),
+        c4(Splat(0xC4)), c5(Splat(0xC5)), c0(Splat(0xC0)), x40(Splat(0x40)),
+        e2(Splat(0xE2)), ef(Splat(0xEF)), x80(Splat(0x80)), b9(Splat(0xB9)), bc(Splat(0xBC)),
+        x90(Splat(0x90)), six(Splat(6)), x98(Splat(0x98)), xa3(Splat(0xA3)), x8d(Splat(0x8D)) {}
+
+  QUILLMARK_AVX512 Pairs FindPairs(__m512i first, __m512i second) const {
+    const Mask at_c4 = _mm512_cmpeq_epi8_mask(first, c4);
+    const Mask at_c5 = _mm512_cmpeq_epi8_mask(first, c5);
+    if ((at_c4 | at_c5) == 0) return {0, _mm512_setzero_si512()};
+    const Mask continuation = _mm512_cmplt_epi8_mask(second, c0);  // 0x80..0xBF, signed
+    const __m512i index = _mm512_mask_blend_epi8(at_c5, second, _mm512_or_si512(second, x40));
+    const __m512i which = Lookup(pair_table, index);
+    return {(at_c4 | at_c5) & continuation & ~_mm512_movepi8_mask(which), which};
+  }
+
+  // Lanes where one of the nine dash sequences starts.
+  QUILLMARK_AVX512 Mask FindDashes(__m512i b1, __m512i b2, __m512i b3) const {
+    const Mask at_e2 = _mm512_cmpeq_epi8_mask(b1, e2);
+    const Mask at_ef = _mm512_cmpeq_epi8_mask(b1, ef);
+    if ((at_e2 | at_ef) == 0) return 0;
+    const Mask e2_80 = _mm512_mask_cmpeq_epi8_mask(at_e2, b2, x80);
+    const Mask ef_b9 = _mm512_mask_cmpeq_epi8_mask(at_ef, b2, b9);
+    const Mask ef_bc = _mm512_mask_cmpeq_epi8_mask(at_ef, b2, bc);
+    return (e2_80 & _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b3, x90), six)) |
+           _mm512_mask_cmpeq_epi8_mask(ef_b9, b3, x98) | _mm512_mask_cmpeq_epi8_mask(ef_b9, b3, xa3) |
+           _mm512_mask_cmpeq_epi8_mask(ef_bc, b3, x8d);
+  }
+
+  Table128 pair_table;
+  __m512i c4, c5, c0, x40, e2, ef, x80, b9, bc, x90, six, x98, xa3, x8d;
+};
 
 QUILLMARK_AVX512 std::size_t SingleToSingle(const unsigned char* in, std::size_t n, const ByteTables& t,
-                                            unsigned char* out, std::int64_t& letters) {
+                                            unsigned char* out, Tally& tally) {
   const Table128 map = LoadTable(&t.map[0x80], &t.map[0xC0]);
   const Table128 letter = LoadTable(&t.letter[0x80], &t.letter[0xC0]);
   std::int64_t found = 0;
-  for (std::size_t i = 0; i < n; i += 64) {
-    const __m512i x = Load(in + i, FirstLanes(n - i));
-    const Mask high = _mm512_movepi8_mask(x);
-    if (high != 0) {
-      const __m512i is_letter = Lookup(letter, x);
-      found += Count(_mm512_mask_test_epi8_mask(high, is_letter, is_letter));
-      _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(high, x, Lookup(map, x)));
-    } else {
-      _mm512_storeu_si512(out + i, x);
+  if (!t.drops) {
+    // Every byte writes one: the common case between two list entries.
+    for (std::size_t i = 0; i < n; i += 64) {
+      const __m512i x = Load(in + i, FirstLanes(n - i));
+      const Mask high = _mm512_movepi8_mask(x);
+      if (high != 0) {
+        const __m512i is_letter = Lookup(letter, x);
+        found += Count(_mm512_mask_test_epi8_mask(high, is_letter, is_letter));
+        _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(high, x, Lookup(map, x)));
+      } else {
+        _mm512_storeu_si512(out + i, x);
+      }
     }
+    tally.letters += found;
+    return n;
   }
-  letters += found;
-  return n;
+  // Some bytes write nothing (ASCII output, exact code pages): the others are
+  // compressed together.
+  const Table128 dropped = LoadTable(&t.dropped[0x80], &t.dropped[0xC0]);
+  unsigned char* o = out;
+  std::int64_t lost = 0;
+  for (std::size_t i = 0; i < n; i += 64) {
+    const Mask lanes = FirstLanes(n - i);
+    const __m512i x = Load(in + i, lanes);
+    const Mask high = _mm512_movepi8_mask(x);
+    if (high == 0) {
+      _mm512_storeu_si512(o, x);
+      o += Count(lanes);
+      continue;
+    }
+    const __m512i is_letter = Lookup(letter, x);
+    found += Count(_mm512_mask_test_epi8_mask(high, is_letter, is_letter));
+    const __m512i is_dropped = Lookup(dropped, x);
+    const Mask gone = _mm512_mask_test_epi8_mask(high, is_dropped, is_dropped);
+    lost += Count(gone);
+    const Mask keep = lanes & ~gone;
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(high, x, Lookup(map, x))));
+    o += Count(keep);
+  }
+  tally.letters += found;
+  tally.dropped += lost;
+  return static_cast<std::size_t>(o - out);
 }
 
 constexpr Mask kEvenLanes = 0x5555555555555555ULL;
 
-// t.utf8 of the bytes 0x80..0xFF: their first bytes (the even bytes of the
-// entries) or their second bytes (the odd ones), as a lookup of either takes
-// one permute. Made per call, in a few instructions.
-QUILLMARK_AVX512 inline Table128 Utf8ByteTable(const ByteTables& t, bool second) {
-  const Mask pick = second ? ~kEvenLanes : kEvenLanes;
-  __m512i half[2];
-  for (std::size_t h = 0; h < 2; ++h) {
-    const __m512i lower = _mm512_maskz_compress_epi8(pick, _mm512_loadu_si512(&t.utf8[0x80 + 64 * h]));
-    const __m512i upper = _mm512_maskz_compress_epi8(pick, _mm512_loadu_si512(&t.utf8[0xA0 + 64 * h]));
-    half[h] = _mm512_mask_expand_epi8(lower, ~FirstLanes(32), upper);
-  }
-  return {half[0], half[1]};
+// One byte of t.utf8 for the bytes 0x80..0xFF (shift 0: the first, 8: the
+// second), as a table a permute looks up. Made per call, 128 bytes.
+QUILLMARK_AVX512 inline Table128 Utf8ByteTable(const ByteTables& t, unsigned shift) {
+  alignas(64) unsigned char bytes[128];
+  for (std::size_t i = 0; i < 128; ++i) bytes[i] = static_cast<unsigned char>(t.utf8[0x80 + i] >> shift);
+  return LoadTable(bytes, bytes + 64);
 }
 
-QUILLMARK_AVX512 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTables& t,
-                                          unsigned char* out, std::int64_t& letters) {
-  const Table128 first_byte = Utf8ByteTable(t, false);
-  const Table128 second_byte = Utf8ByteTable(t, true);
-  const Table128 length = LoadTable(&t.utf8_len[0x80], &t.utf8_len[0xC0]);
+// Where a run of blocks stopped, and what it wrote and counted.
+struct BlockRun {
+  std::size_t i;  // the next block
+  unsigned char* o;
+  std::int64_t letters;
+  std::int64_t dropped;
+  Mask spill;  // UTF-8 input: leading lanes of block i the sequence before it took
+};
+
+// The blocks from run.i on while none holds a character of three bytes; no
+// call inside, so the loop's constants stay in registers.
+QUILLMARK_AVX512 __attribute__((noinline)) BlockRun SingleToUtf8Blocks(const unsigned char* in, std::size_t n,
+                                                                        const ByteTables& t, BlockRun run) {
+  const Table128 first_byte = Utf8ByteTable(t, 0);
+  const Table128 second_byte = Utf8ByteTable(t, 8);
+  const Table128 info_table = LoadTable(&t.utf8_info[0x80], &t.utf8_info[0xC0]);
   // Order of the 16-byte quarters of the interleaved first and second bytes.
   const __m512i order_low = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
   const __m512i order_high = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
-  unsigned char* o = out;
+  const __m512i rare_bits = Splat(kInfoDropped | kInfoOther);
+  const __m512i three = Splat(3);
+  const __m512i two_bytes = Splat(2);
+  unsigned char* o = run.o;
   std::int64_t found = 0;
-  for (std::size_t i = 0; i < n; i += 64) {
-    const __m512i x = Load(in + i, FirstLanes(n - i));
+  std::int64_t lost = 0;
+  std::size_t i = run.i;
+  for (; i < n; i += 64) {
+    const Mask lanes = FirstLanes(n - i);
+    const __m512i x = Load(in + i, lanes);
     const Mask high = _mm512_movepi8_mask(x);
-    const Mask plain = _mm512_test_epi8_mask(x, x) & ~high;  // ASCII but NUL
+    const Mask nonzero = _mm512_test_epi8_mask(x, x);
+    const Mask plain = nonzero & ~high;  // ASCII but NUL
     if (plain == kAllLanes) {
       _mm512_storeu_si512(o, x);
       o += 64;
       continue;
     }
+    // Common: every high byte is a letter (two bytes), no NUL.
+    const __m512i info = Lookup(info_table, x);
+    const Mask rare = _mm512_mask_test_epi8_mask(high, info, rare_bits) | (lanes & ~nonzero);
+    Mask one = plain | high;
+    Mask two = high;
+    if (rare == 0) {
+      found += Count(high);
+    } else {
+      const __m512i len = _mm512_and_si512(info, three);
+      if (_mm512_mask_cmpge_epu8_mask(high, len, three) != 0) break;
+      found += Count(_mm512_mask_test_epi8_mask(high, info, Splat(kInfoLetter)));
+      lost += Count(_mm512_mask_test_epi8_mask(high, info, Splat(kInfoDropped))) + Count(lanes & ~nonzero);
+      one = plain | _mm512_mask_test_epi8_mask(high, len, len);
+      two = _mm512_mask_cmpge_epu8_mask(high, len, two_bytes);
+    }
     // Every byte becomes the pair (first, second), of which the first is kept
     // for length 1 and both for length 2; ASCII stays itself.
-    const __m512i len = Lookup(length, x);
-    const Mask one = plain | _mm512_mask_test_epi8_mask(high, len, len);
-    const Mask two = _mm512_mask_cmpge_epu8_mask(high, len, Splat(2));
     const __m512i first = _mm512_mask_blend_epi8(high, x, Lookup(first_byte, x));
     const __m512i second = Lookup(second_byte, x);
     const __m512i low_pairs = _mm512_unpacklo_epi8(first, second);
@@ -154,41 +221,102 @@ QUILLMARK_AVX512 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n
     o += Count(keep_low);
     _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep_high, pairs_high));
     o += Count(keep_high);
-    found += Count(two);
   }
-  letters += found;
-  return static_cast<std::size_t>(o - out);
+  return {i, o, run.letters + found, run.dropped + lost, 0};
 }
 
-QUILLMARK_AVX512 std::size_t Utf8ToSingle(const unsigned char* in, std::size_t n, const ByteTables& t,
-                                          unsigned char* out, std::int64_t& letters) {
-  const Table128 pair_table = PairTable();
+QUILLMARK_AVX512 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTables& t,
+                                          unsigned char* out, Tally& tally) {
+  BlockRun run{0, out, 0, 0, 0};
+  for (;;) {
+    run = SingleToUtf8Blocks(in, n, t, run);
+    if (run.i >= n) break;
+    // A character of three bytes (a quotation mark, a dash, a box-drawing
+    // piece): the portable loop takes this block.
+    const std::size_t size = n - run.i < 64 ? n - run.i : 64;
+    run.o += Scalar().single_to_utf8(in + run.i, size, t, run.o, tally);
+    run.i += size;
+  }
+  tally.letters += run.letters;
+  tally.dropped += run.dropped;
+  return static_cast<std::size_t>(run.o - out);
+}
+
+// UTF-8 to single-byte, the blocks from run.i on while each is whole with the
+// two bytes after it readable and every byte in it is ASCII but NUL, part of a
+// letter pair or (with kHyphens: an exact code page keeps its own dashes, so
+// those blocks stop the run) of a dash sequence, or the end of the sequence
+// before it: the common case. No call inside, so the loop's constants stay in
+// registers.
+template <bool kHyphens>
+QUILLMARK_AVX512 __attribute__((noinline)) BlockRun Utf8ToSingleBlocks(const unsigned char* in, std::size_t starts,
+                                                                        std::size_t n, const ByteTables& t,
+                                                                        BlockRun run) {
+  const SequenceFinder find;
+  const __m512i hyphen = Splat('-');
   const __m512i codes = _mm512_maskz_loadu_epi8(FirstLanes(kLetterCount), t.codes.data());
-  unsigned char* o = out;
+  unsigned char* o = run.o;
   std::int64_t found = 0;
-  for (std::size_t i = 0; i < n; i += 64) {
-    // Positions i + j with the two bytes after each (readable up to in[n + 1]).
-    const Mask lanes = FirstLanes(n - i);
-    const __m512i b1 = Load(in + i, lanes);
+  Mask spill = run.spill;
+  std::size_t i = run.i;
+  for (; i + 64 <= starts && i + 66 <= n; i += 64) {
+    const __m512i b1 = _mm512_loadu_si512(in + i);
     const Mask plain = _mm512_cmpgt_epi8_mask(b1, _mm512_setzero_si512());  // 0x01..0x7F, signed
-    if (plain == kAllLanes) {
+    if (plain == kAllLanes) {  // and so nothing spilled into it, and nothing spills out
       _mm512_storeu_si512(o, b1);
       o += 64;
       continue;
     }
-    const __m512i b2 = Load(in + i + 1, lanes);
-    const __m512i b3 = Load(in + i + 2, lanes);
-    const Pairs pairs = FindPairs(pair_table, b1, b2);
-    const Mask dashes = FindDashes(b1, b2, b3);
-    __m512i value = _mm512_mask_mov_epi8(Splat('-'), plain, b1);
+    const __m512i b2 = _mm512_loadu_si512(in + i + 1);
+    const Pairs pairs = find.FindPairs(b1, b2);
+    Mask keep = plain | pairs.at;
+    Mask next_spill = pairs.at >> 63;  // a letter begun in the last lane takes the first of the next block
+    if (kHyphens) {
+      const Mask dashes = find.FindDashes(b1, b2, _mm512_loadu_si512(in + i + 2));
+      if (dashes != 0) {
+        if ((keep | dashes | spill | (pairs.at | dashes) << 1 | dashes << 2) != kAllLanes) break;
+        keep |= dashes;
+        next_spill |= dashes >> 63 | dashes >> 62;
+      } else if ((keep | spill | pairs.at << 1) != kAllLanes) {
+        break;
+      }
+    } else if ((keep | spill | pairs.at << 1) != kAllLanes) {
+      break;
+    }
+    __m512i value = _mm512_mask_mov_epi8(hyphen, plain, b1);
     value = _mm512_mask_permutexvar_epi8(value, pairs.at, pairs.which, codes);
-    const Mask keep = plain | pairs.at | dashes;
     _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, value));
     o += Count(keep);
     found += Count(pairs.at);
+    spill = next_spill;
   }
-  letters += found;
-  return static_cast<std::size_t>(o - out);
+  return {i, o, run.letters + found, 0, spill};
+}
+
+QUILLMARK_AVX512 std::size_t Utf8ToSingle(const unsigned char* in, std::size_t starts, std::size_t n, bool last,
+                                          const ByteTables& t, unsigned char* out, Tally& tally, std::size_t* next) {
+  BlockRun run{0, out, 0, 0, 0};
+  std::size_t tail = 0;  // where the portable loop takes over
+  for (;;) {
+    run = t.out_exact ? Utf8ToSingleBlocks<false>(in, starts, n, t, run)
+                      : Utf8ToSingleBlocks<true>(in, starts, n, t, run);
+    const std::size_t i = run.i;
+    tail = i + static_cast<std::size_t>(Count(run.spill));
+    if (i + 64 > starts || i + 66 > n) break;
+    // Something else in this block: the portable loop takes the characters
+    // that start in it.
+    std::size_t used = 0;
+    run.o += Scalar().utf8_to_single(in + tail, i + 64 - tail, n - tail, false, t, run.o, tally, &used);
+    tail += used;
+    if (tail < i + 64) break;  // cut by the end
+    run.i = i + 64;
+    run.spill = FirstLanes(tail - run.i);
+  }
+  tally.letters += run.letters;
+  std::size_t used = 0;
+  if (tail < starts) run.o += Scalar().utf8_to_single(in + tail, starts - tail, n - tail, last, t, run.o, tally, &used);
+  *next = tail + used;
+  return static_cast<std::size_t>(run.o - out);
 }
 
 // Adds the bytes of b[0, n) to counts.
@@ -198,7 +326,7 @@ inline void Tally(const unsigned char* b, std::size_t n, std::int64_t* counts) {
 
 QUILLMARK_AVX512 void CountHighBytes(const unsigned char* in, std::size_t n, std::int64_t* counts,
                                      std::int64_t& pairs) {
-  const Table128 pair_table = PairTable();
+  const SequenceFinder find;
   // High bytes are gathered here and tallied in batches: 4 KiB of stack keeps
   // the vector loop free of scattered increments.
   constexpr std::size_t kBatch = 4096;
@@ -211,7 +339,7 @@ QUILLMARK_AVX512 void CountHighBytes(const unsigned char* in, std::size_t n, std
     if (high == 0) continue;
     // Pairs lie wholly inside [0, n): the last position has no second byte.
     const Mask with_next = FirstLanes(n - i - 1);
-    found += Count(FindPairs(pair_table, x, Load(in + i + 1, with_next)).at & with_next);
+    found += Count(find.FindPairs(x, Load(in + i + 1, with_next)).at & with_next);
     _mm512_storeu_si512(gathered + held, _mm512_maskz_compress_epi8(high, x));
     held += static_cast<std::size_t>(Count(high));
     if (held >= kBatch) {

@@ -30,25 +30,36 @@ Direction DirectionOf(int from, int to) {
   return IsSingleByteCharset(to) ? Direction::kSingleToSingle : Direction::kSingleToUtf8;
 }
 
+Direction DirectionOf(const Encoding& from, const Encoding& to) {
+  if (IsCopy(from, to)) return Direction::kCopy;
+  if (from.charset == to.charset) return Direction::kSingleToSingle;
+  return DirectionOf(from.charset, to.charset);
+}
+
 struct Transcoder::State {
-  State(int from, int to, ChunkSink& s)
-      : direction(DirectionOf(from, to)), tables(kernels::MakeTables(from, to)), kernels(kernels::Active()), sink(s) {}
+  State(const Encoding& from, const Encoding& to, ChunkSink& s)
+      : direction(DirectionOf(from, to)),
+        tables(kernels::MakeTables(from, to)),
+        kernels(kernels::Active()),
+        sink(s) {}
 
   Direction direction;
   kernels::ByteTables tables;
   const kernels::Kernels& kernels;
   ChunkSink& sink;
+  kernels::Tally tally;
   std::vector<unsigned char> out;
   // The first three bytes decide about the byte order mark; they wait here until seen.
   unsigned char head[3] = {};
   std::size_t head_size = 0;
   bool started = false;
-  // UTF-8 input: the last positions, which wait for the two bytes after them.
+  // UTF-8 input: a character cut by the end of a piece, waiting for the rest.
   unsigned char carry[4] = {};
   std::size_t carry_size = 0;
 };
 
-Transcoder::Transcoder(int from, int to, ChunkSink& sink) : state_(new State(from, to, sink)) {}
+Transcoder::Transcoder(const Encoding& from, const Encoding& to, ChunkSink& sink)
+    : state_(new State(from, to, sink)) {}
 
 Transcoder::~Transcoder() { delete state_; }
 
@@ -79,13 +90,12 @@ bool Transcoder::Finish() {
   State& s = *state_;
   if (!result_.written) return false;
   if (!s.started && !Start(s.head, s.head_size)) return false;
-  if (s.direction == Direction::kUtf8ToSingle && s.carry_size > 0) {
-    // Past the end the text reads as zeros.
-    unsigned char last[6] = {};
-    std::memcpy(last, s.carry, s.carry_size);
-    const std::size_t positions = s.carry_size;
+  if (s.carry_size > 0) {
+    // Cut by the end of the text: an ill-formed sequence.
+    std::size_t used = 0;
+    const bool ok = Decode(s.carry, s.carry_size, true, &used);
     s.carry_size = 0;
-    return Span(last, positions);
+    if (!ok) return false;
   }
   return result_.written;
 }
@@ -98,8 +108,9 @@ bool Transcoder::Start(const unsigned char* head, std::size_t size) {
   std::size_t skip = 0;
   switch (s.direction) {
     case Direction::kUtf8ToSingle:
-      // Only a real byte order mark is skipped, also when the input is declared as "with BOM".
-      if (s.tables.from == kUtf8Bom && bom) skip = 3;
+      // A byte order mark in front marks the text, it is no character of it:
+      // dropped without a count, also from input declared as without one.
+      if (bom) skip = 3;
       break;
     case Direction::kRemoveBom:
       if (bom) skip = 3;
@@ -120,41 +131,71 @@ bool Transcoder::Start(const unsigned char* head, std::size_t size) {
 bool Transcoder::Body(const unsigned char* data, std::size_t size) {
   State& s = *state_;
   if (s.direction != Direction::kUtf8ToSingle) return Span(data, size);
-  // Each position needs the two bytes after it: the carried positions get
-  // theirs from the front of this piece, the last two of this piece wait.
-  const std::size_t take = std::min<std::size_t>(size, 2);
-  if (take > 0) std::memcpy(s.carry + s.carry_size, data, take);
-  const std::size_t joined = s.carry_size + take;
-  if (size >= 2) {
-    if (!Span(s.carry, s.carry_size)) return false;
-    if (!Span(data, size - 2)) return false;
-    std::memcpy(s.carry, data + size - 2, 2);
-    s.carry_size = 2;
-    return true;
+  if (size == 0) return result_.written;
+  if (s.carry_size > 0) {
+    // The cut character with the bytes that may complete it (at most three).
+    unsigned char joined[sizeof s.carry + 3];
+    const std::size_t take = std::min<std::size_t>(size, 3);
+    std::memcpy(joined, s.carry, s.carry_size);
+    std::memcpy(joined + s.carry_size, data, take);
+    const std::size_t joined_size = s.carry_size + take;
+    std::size_t used = 0;
+    if (!Decode(joined, joined_size, false, &used)) return false;
+    if (used == 0) {  // still cut: this whole piece went into it
+      std::memcpy(s.carry, joined, joined_size);
+      s.carry_size = joined_size;
+      return true;
+    }
+    // The carried bytes were a well-formed beginning, so they were all used.
+    data += used - s.carry_size;
+    size -= used - s.carry_size;
+    s.carry_size = 0;
   }
-  const std::size_t ready = joined > 2 ? joined - 2 : 0;
-  if (!Span(s.carry, ready)) return false;
-  std::memmove(s.carry, s.carry + ready, joined - ready);
-  s.carry_size = joined - ready;
+  std::size_t used = 0;
+  if (!Decode(data, size, false, &used)) return false;
+  s.carry_size = size - used;
+  if (s.carry_size > 0) std::memcpy(s.carry, data + used, s.carry_size);
   return true;
 }
 
-// Converts the positions [0, positions) of `in` (for UTF-8 input the two bytes
-// after them must be readable).
-bool Transcoder::Span(const unsigned char* in, std::size_t positions) {
+// UTF-8 input: converts in[0, size) up to a character cut by the end (all of
+// it when `last`); *used is where that one starts.
+bool Transcoder::Decode(const unsigned char* in, std::size_t size, bool last, std::size_t* used) {
   State& s = *state_;
-  if (positions == 0) return result_.written;
+  const std::size_t need = std::min(kBlock, size) + kernels::kOutSlack;
+  if (s.out.size() < need) s.out.resize(need);
+  std::size_t at = 0;
+  while (at < size) {
+    const std::size_t starts = std::min(kBlock, size - at);
+    std::size_t next = 0;
+    const std::size_t written =
+        s.kernels.utf8_to_single(in + at, starts, size - at, last, s.tables, s.out.data(), s.tally, &next);
+    result_.replaced_letters = s.tally.letters;
+    result_.not_converted = s.tally.dropped;
+    if (!Emit(s.out.data(), written)) return false;
+    at += next;
+    if (next < starts) break;
+  }
+  *used = at;
+  return true;
+}
+
+// Converts in[0, size) of single-byte input, or of UTF-8 input to UTF-8.
+bool Transcoder::Span(const unsigned char* in, std::size_t size) {
+  State& s = *state_;
+  if (size == 0) return result_.written;
   switch (s.direction) {
     case Direction::kCopy:
-      return Emit(in, positions);
+      return Emit(in, size);
     case Direction::kRemoveBom:
     case Direction::kAddBom: {
       // Everything but NUL bytes, in runs.
       std::size_t i = 0;
-      while (i < positions) {
-        const void* nul = std::memchr(in + i, 0, positions - i);
-        const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - in) : positions;
+      while (i < size) {
+        const void* nul = std::memchr(in + i, 0, size - i);
+        const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - in) : size;
         if (!Emit(in + i, end - i)) return false;
+        if (end < size) ++result_.not_converted;
         i = end + 1;
       }
       return true;
@@ -162,29 +203,23 @@ bool Transcoder::Span(const unsigned char* in, std::size_t positions) {
     default:
       break;
   }
-  // Room for the worst case of a block: every byte a letter becoming two.
-  const std::size_t need = 2 * std::min(kBlock, positions) + kernels::kOutSlack;
+  // Room for the worst case of a block: every byte a character of three.
+  const std::size_t need = 3 * std::min(kBlock, size) + kernels::kOutSlack;
   if (s.out.size() < need) s.out.resize(need);
-  for (std::size_t at = 0; at < positions; at += kBlock) {
-    const std::size_t n = std::min(kBlock, positions - at);
-    std::size_t written = 0;
-    switch (s.direction) {
-      case Direction::kUtf8ToSingle:
-        written = s.kernels.utf8_to_single(in + at, n, s.tables, s.out.data(), result_.replaced_letters);
-        break;
-      case Direction::kSingleToSingle:
-        written = s.kernels.single_to_single(in + at, n, s.tables, s.out.data(), result_.replaced_letters);
-        break;
-      default:
-        written = s.kernels.single_to_utf8(in + at, n, s.tables, s.out.data(), result_.replaced_letters);
-        break;
-    }
+  for (std::size_t at = 0; at < size; at += kBlock) {
+    const std::size_t n = std::min(kBlock, size - at);
+    const std::size_t written =
+        s.direction == Direction::kSingleToSingle
+            ? s.kernels.single_to_single(in + at, n, s.tables, s.out.data(), s.tally)
+            : s.kernels.single_to_utf8(in + at, n, s.tables, s.out.data(), s.tally);
+    result_.replaced_letters = s.tally.letters;
+    result_.not_converted = s.tally.dropped;
     if (!Emit(s.out.data(), written)) return false;
   }
   return true;
 }
 
-TranscodeResult Transcode(ByteSpan in, int from, int to, ChunkSink& sink) {
+TranscodeResult Transcode(ByteSpan in, const Encoding& from, const Encoding& to, ChunkSink& sink) {
   Transcoder transcoder(from, to, sink);
   if (transcoder.Feed(in)) (void)transcoder.Finish();
   return transcoder.result();

@@ -1,25 +1,29 @@
-// In-memory conversion of a whole buffer between two charset indices.
+// In-memory conversion of a whole buffer between two encodings.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "bytes.h"
+#include "codepages.h"
 
 namespace quillmark {
 
 // How a pair of charset indices is converted.
 enum class Direction {
   kCopy,             // equal indices: the bytes as they are
-  kUtf8ToSingle,     // 6 or 7 -> 0..5
-  kSingleToSingle,   // 0..5 -> 0..5
+  kUtf8ToSingle,     // 6 or 7 -> a single-byte charset
+  kSingleToSingle,   // a single-byte charset -> another
   kRemoveBom,        // 6 -> 7
   kAddBom,           // 7 -> 6
-  kSingleToUtf8,     // 0..5 -> 6 or 7
+  kSingleToUtf8,     // a single-byte charset -> 6 or 7
 };
 
-// Both indices must lie in 0..7.
+// Both indices must lie in 0..8.
 [[nodiscard]] Direction DirectionOf(int from, int to);
+// The same for two encodings: kCopy exactly when IsCopy (two code pages of
+// one entry convert single-byte to single-byte).
+[[nodiscard]] Direction DirectionOf(const Encoding& from, const Encoding& to);
 
 // Receives the converted bytes a chunk at a time.
 class ChunkSink {
@@ -31,27 +35,41 @@ class ChunkSink {
 
 struct TranscodeResult {
   std::int64_t replaced_letters = 0;  // each converted letter once
-  bool written = true;                // false when the sink refused a chunk
+  // What was dropped: NUL where UTF-8 is involved; from single-byte input each
+  // byte without a character in the output; from UTF-8 input each character
+  // the output lacks and each maximal ill-formed part (what a decoder would
+  // replace by one U+FFFD). A leading byte order mark is no character.
+  std::int64_t not_converted = 0;
+  bool written = true;  // false when the sink refused a chunk
 };
 
-// Converts `in` from charset `from` to charset `to` (both 0..7) into `sink`. Only the eighteen letters are translated; what happens to other bytes
-// depends on the direction (NUL is dropped whenever UTF-8 is involved).
-[[nodiscard]] TranscodeResult Transcode(ByteSpan in, int from, int to, ChunkSink& sink);
+// Converts `in` from `from` to `to` (charsets 0..8) into `sink`.
+//
+// Letters are translated in every direction and ASCII passes unchanged.
+// Single-byte to UTF-8: every other byte with a character (an exact code
+// page's, or an entry's unambiguous one) becomes that character. UTF-8 to
+// single-byte: the nine dashes become '-' (an exact code page keeps its own),
+// every other character the output holds becomes its byte (the first-named
+// code page's byte where an entry's pages differ). Between two single-byte
+// charsets other bytes pass unchanged, except that ASCII output holds only
+// ASCII and an exact code page on either side converts them as characters.
+// The rest is dropped and counted in not_converted.
+[[nodiscard]] TranscodeResult Transcode(ByteSpan in, const Encoding& from, const Encoding& to, ChunkSink& sink);
 
 // The same conversion fed piece by piece, so a file need not be held in
 // memory whole: the output is exactly that of Transcode on all the pieces
 // joined, however they are split.
 class Transcoder {
  public:
-  Transcoder(int from, int to, ChunkSink& sink);
+  Transcoder(const Encoding& from, const Encoding& to, ChunkSink& sink);
   ~Transcoder();
   Transcoder(const Transcoder&) = delete;
   Transcoder& operator=(const Transcoder&) = delete;
 
   // False once the sink has refused a chunk.
   [[nodiscard]] bool Feed(ByteSpan piece);
-  // Converts what is still held back (the last bytes of UTF-8 input wait for
-  // the bytes after them); call once, after the last Feed.
+  // Converts what is still held back (UTF-8 input: a character cut by the
+  // end of the last piece); call once, after the last Feed.
   [[nodiscard]] bool Finish();
   [[nodiscard]] TranscodeResult result() const { return result_; }
 
@@ -59,7 +77,8 @@ class Transcoder {
   struct State;
   bool Start(const unsigned char* head, std::size_t size);
   bool Body(const unsigned char* data, std::size_t size);
-  bool Span(const unsigned char* in, std::size_t positions);
+  bool Span(const unsigned char* in, std::size_t size);
+  bool Decode(const unsigned char* in, std::size_t size, bool last, std::size_t* used);
   bool Emit(const unsigned char* data, std::size_t size);
 
   State* state_;

@@ -53,12 +53,19 @@ class Input {
     }
   }
 
+  // A stream is held whole, so it can be read more than once; a file needs
+  // nothing. False when the stream could not be read; status() says why.
+  bool Hold() {
+    if (is_file_ || stream_.bytes) return true;
+    status_ = ReadWholeStream(stream_fd_, stream_, &error_);
+    return status_ == ReadStatus::kOk;
+  }
+
   // The detection, or none when the input could not be read (or, for a
   // stream, held); status() then says why.
   std::optional<DetectionReport> Detect() {
     if (!is_file_) {
-      status_ = ReadWholeStream(stream_fd_, stream_, &error_);
-      if (status_ != ReadStatus::kOk) return std::nullopt;
+      if (!Hold()) return std::nullopt;
       return DescribeDetection(stream_.span());
     }
     std::optional<DetectionReport> report = DetectFile(file_);
@@ -87,13 +94,39 @@ ConversionError InputError(ReadStatus status, const std::string& path, int error
           error};
 }
 
+// Takes the chunks and keeps nothing: for counting what a conversion drops.
+class NullSink final : public ChunkSink {
+ public:
+  bool Write(ByteSpan) override { return true; }
+};
+
+// Converts the whole input into `sink`; false when reading failed (the
+// outcome then holds the error) or the sink refused.
+bool Convert(Input& input, const Encoding& from, const Encoding& to, ChunkSink& sink, const ConversionRequest& request,
+             ConversionOutcome& outcome, bool& written) {
+  Transcoder transcoder(from, to, sink);
+  const ReadStatus read = input.ForEachPiece([&](ByteSpan piece) { return transcoder.Feed(piece); });
+  written = read == ReadStatus::kOk && transcoder.Finish();
+  outcome.replaced_letters = transcoder.result().replaced_letters;
+  outcome.not_converted = transcoder.result().not_converted;
+  if (read != ReadStatus::kOk) {
+    outcome.error = InputError(read, request.input_path, input.error());
+    return false;
+  }
+  return written;
+}
+
 // Converts the whole input into the output: through a temporary file that
 // replaces the target when complete, or straight into a stream.
-void WriteOutput(Input& input, const ConversionRequest& request, ConversionOutcome& outcome) {
-  const int from = outcome.input_charset;
-  const int to = outcome.output_charset;
-  const bool copy = from == to;
+void WriteOutput(Input& input, const Encoding& from, const Encoding& to, const ConversionRequest& request,
+                 ConversionOutcome& outcome) {
+  const bool copy = IsCopy(from, to);
   auto unwritable = [&](int error) { outcome.error = {ConversionError::kOutputUnwritable, request.output_path, error}; };
+  auto not_converted = [&] {
+    outcome.error = {ConversionError::kNotConverted, request.output_path, 0, outcome.not_converted};
+  };
+  // A copy drops nothing, so strict mode has nothing to check there.
+  const bool strict = request.strict && !copy;
 
   AtomicFileWriter writer;
   FdSink stream(request.output_fd);
@@ -103,16 +136,24 @@ void WriteOutput(Input& input, const ConversionRequest& request, ConversionOutco
     if (copy && input.IsFile(request.output_path)) return;
     if (!writer.Open(request.output_path, copy && request.copy_creates_directories)) return unwritable(writer.error());
     sink = &writer;
+  } else if (strict) {
+    // What reaches a stream cannot be taken back: count first, then write.
+    if (!input.Hold()) {
+      outcome.error = InputError(input.status(), request.input_path, input.error());
+      return;
+    }
+    NullSink counter;
+    bool counted = false;
+    if (!Convert(input, from, to, counter, request, outcome, counted)) return;
+    if (outcome.not_converted > 0) return not_converted();
   }
-  Transcoder transcoder(from, to, *sink);
-  const ReadStatus read = input.ForEachPiece([&](ByteSpan piece) { return transcoder.Feed(piece); });
-  const bool written = read == ReadStatus::kOk && transcoder.Finish();
-  outcome.replaced_letters = transcoder.result().replaced_letters;
-  if (read != ReadStatus::kOk) {
-    outcome.error = InputError(read, request.input_path, input.error());
-    return;
+  bool written = false;
+  if (!Convert(input, from, to, *sink, request, outcome, written)) {
+    if (outcome.failed()) return;
+    return unwritable(request.output_fd < 0 ? writer.error() : stream.error());
   }
-  if (!written) return unwritable(request.output_fd < 0 ? writer.error() : stream.error());
+  // Not committed, the temporary file goes and the target stays as it was.
+  if (strict && outcome.not_converted > 0) return not_converted();
   // A copy keeps the source's modification time.
   if (request.output_fd < 0 && !writer.Commit(copy ? input.times() : nullptr)) return unwritable(writer.error());
 }
@@ -120,9 +161,13 @@ void WriteOutput(Input& input, const ConversionRequest& request, ConversionOutco
 }  // namespace
 
 ConversionOutcome ConvertFile(const ConversionRequest& request) {
+  const Encoding requested_from = request.from_code_page ? Encoding(*request.from_code_page) : Encoding(request.from);
+  const Encoding to = request.to_code_page ? Encoding(*request.to_code_page) : Encoding(request.to);
   ConversionOutcome outcome;
-  outcome.input_charset = request.from;
-  outcome.output_charset = request.to;
+  outcome.input_charset = requested_from.charset;
+  outcome.output_charset = to.charset;
+  outcome.input_code_page = request.from_code_page;
+  outcome.output_code_page = request.to_code_page;
 
   Input input;
   const ReadStatus opened = input.Open(request.input_path, request.input_fd);
@@ -130,25 +175,23 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
     outcome.error = InputError(opened, request.input_path, input.error());
     return outcome;
   }
-  if (!IsInputCharset(request.from) || !IsOutputCharset(request.to)) {
+  if (!IsInputCharset(requested_from.charset) || !IsOutputCharset(to.charset)) {
     outcome.error.kind = ConversionError::kInvalidCharset;
     return outcome;
   }
-  if (request.from == kAutodetect) {
+  if (requested_from.charset == kAutodetect) {
     const std::optional<DetectionReport> detected = input.Detect();
     if (!detected) {
       outcome.error = InputError(input.status(), request.input_path, input.error());
       return outcome;
     }
-    // ISO-8859-10 is read through the ISO-8859-4 entry wherever the
-    // charset list has no entry of its own for it.
-    const auto convertible = [](int charset) { return IsInputCharset(charset) ? charset : kIso8859_4; };
-    outcome.autodetected_charset = convertible(detected->charset);
+    outcome.autodetected_charset = detected->charset;
     outcome.detection_ambiguous = detected->ambiguous;
-    if (detected->ambiguous) outcome.detection_runner_up = convertible(detected->runner_up);
+    if (detected->ambiguous) outcome.detection_runner_up = detected->runner_up;
     outcome.input_charset = outcome.autodetected_charset;
   }
-  WriteOutput(input, request, outcome);
+  WriteOutput(input, requested_from.charset == kAutodetect ? Encoding(outcome.input_charset) : requested_from, to,
+              request, outcome);
   return outcome;
 }
 

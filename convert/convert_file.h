@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "charset_table.h"
+#include "codepages.h"
 
 namespace quillmark {
 
@@ -17,6 +19,14 @@ struct ConversionRequest {
   int output_fd = -1;       // write this descriptor (standard output) instead of output_path
   int from = kAutodetect;   // kAutodetect or a charset index
   int to = kUtf8;
+  // One code page exactly, in place of `from` / `to` (which are then the
+  // page's list entry): every character of it converts, not only those its
+  // entry's other code pages agree on. No detection for an exact input.
+  std::optional<CodePage> from_code_page;
+  std::optional<CodePage> to_code_page;
+  // When any character would not be converted, nothing is written (an
+  // existing output stays as it was) and the outcome is kNotConverted.
+  bool strict = false;
   // The copy for equal charsets creates missing directories of the output, as
   // the window always has; the command line turns it off, so that a missing
   // directory is an error for every pair of charsets.
@@ -30,10 +40,12 @@ struct ConversionError {
     kNoMemory,          // no room to read the input
     kOutputUnwritable,  // the output could not be created, written or put in place
     kInvalidCharset,    // from or to outside the charsets
+    kNotConverted,      // strict, and not_converted characters would have been dropped; nothing written
   };
   Kind kind = kNone;
-  std::string path;  // the file concerned; empty for kInvalidCharset
+  std::string path;  // the file concerned (the output for kNotConverted); empty for kInvalidCharset
   int error = 0;     // an IoError value (errno or one of io_error.h's codes)
+  std::int64_t not_converted = 0;  // kNotConverted: how many
 };
 
 struct ConversionOutcome {
@@ -43,19 +55,28 @@ struct ConversionOutcome {
   // When detection was unsure: the charset it found next most plausible.
   bool detection_ambiguous = false;
   int detection_runner_up = kAutodetect;
-  std::int64_t replaced_letters = 0;       // each converted letter once
+  std::optional<CodePage> input_code_page;  // as requested
+  std::optional<CodePage> output_code_page;
+  std::int64_t replaced_letters = 0;  // each converted letter once
+  // Characters (from single-byte input: bytes) dropped because the output
+  // cannot hold them, NUL bytes where UTF-8 is involved, and ill-formed UTF-8;
+  // see TranscodeResult. Also counted when strict mode then wrote nothing.
+  std::int64_t not_converted = 0;
   ConversionError error;
 
   [[nodiscard]] bool failed() const { return error.kind != ConversionError::kNone; }
-  // Both charsets were the same: the input was copied byte for byte.
-  [[nodiscard]] bool copied() const { return !failed() && input_charset == output_charset; }
+  // The input was already in the output's encoding (IsCopy): copied byte for byte.
+  [[nodiscard]] bool copied() const {
+    return !failed() && input_charset == output_charset && (!output_code_page || input_code_page == output_code_page);
+  }
 };
 
-// Converts (or, for equal charsets, copies with the input's modification
+// Converts (or, for equal encodings, copies with the input's modification
 // time, creating missing directories when the request asks for it) the input
 // into the output. An existing
 // output is replaced only by a complete new one; on any failure nothing is
-// damaged. A copy onto the input itself leaves it as it is.
+// damaged. A copy onto the input itself leaves it as it is; a conversion
+// onto it replaces it, once the new text is complete.
 [[nodiscard]] ConversionOutcome ConvertFile(const ConversionRequest& request);
 
 }  // namespace quillmark

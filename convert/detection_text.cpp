@@ -66,13 +66,8 @@ std::string JsonString(const std::string& s) {
 
 }  // namespace
 
-std::string DetectedEntryText(int charset) {
-  if (charset == kDetectedIso8859_10) return "Latin-6 / ISO-8859-10";
-  return CharsetEntryText(charset);
-}
-
 std::string DetectionLine(const std::string& path, int charset) {
-  return path + ": " + std::to_string(charset) + ' ' + DetectedEntryText(charset) + '\n';
+  return path + ": " + std::to_string(charset) + ' ' + CharsetEntryText(charset) + '\n';
 }
 
 std::string DetectionVerboseText(const std::string& path, const DetectionReport& report) {
@@ -85,13 +80,13 @@ std::string DetectionVerboseText(const std::string& path, const DetectionReport&
   }
   if (report.ambiguous)
     text += "  ambiguous; also possible: " + std::to_string(report.runner_up) + ' ' +
-            DetectedEntryText(report.runner_up) + " (" + Bits(report.margin) + " bits less plausible)\n";
+            CharsetEntryText(report.runner_up) + " (" + Bits(report.margin) + " bits less plausible)\n";
   return text;
 }
 
 std::string DetectionJsonLine(const std::string& path, const DetectionReport& report) {
   std::string line = "{\"file\":" + JsonString(path) + ",\"charset\":" + std::to_string(report.charset) +
-                     ",\"entry\":" + JsonString(DetectedEntryText(report.charset)) + ",\"rule\":" +
+                     ",\"entry\":" + JsonString(CharsetEntryText(report.charset)) + ",\"rule\":" +
                      JsonString(RuleName(report.rule)) + ",\"ambiguous\":" + (report.ambiguous ? "true" : "false") +
                      ",\"runner_up\":" + (report.runner_up < 0 ? "null" : std::to_string(report.runner_up)) +
                      ",\"margin\":" + Bits(report.margin) + ",\"candidates\":[";

@@ -9,9 +9,6 @@
 
 namespace quillmark {
 
-// The list entry text of a charset index 0..8.
-[[nodiscard]] std::string DetectedEntryText(int charset);
-
 // "PATH: INDEX ENTRY-TEXT\n".
 [[nodiscard]] std::string DetectionLine(const std::string& path, int charset);
 

@@ -11,10 +11,17 @@ ConversionReport ReportConversion(const ConversionOutcome& outcome) {
     report.text = kSameCharsetsLine;
     return report;
   }
-  // Each letter is counted once in every direction, so the count is shown as it is.
-  if (outcome.replaced_letters != 0)
+  // Each letter is counted once in every direction, so the count is shown as
+  // it is. Dropped characters are reported also when no letter was replaced:
+  // a text that lost something must not read as if nothing happened.
+  if (outcome.replaced_letters != 0 || outcome.not_converted != 0)
     report.text = std::string(kConversionCompletedLine) + "\n" + kReplacedLettersPrefix +
                   std::to_string(outcome.replaced_letters);
+  if (outcome.not_converted != 0) {
+    report.text += '\n';
+    report.text += kNotConvertedPrefix;
+    report.text += std::to_string(outcome.not_converted);
+  }
   report.open_output = true;
   return report;
 }
@@ -25,18 +32,41 @@ std::string AutodetectedLine(const ConversionOutcome& outcome) {
   return kAutodetectedPrefix + std::string(CharsetEntryText(outcome.autodetected_charset));
 }
 
+namespace {
+
+std::string Characters(std::int64_t n) { return std::to_string(n) + (n == 1 ? " character" : " characters"); }
+
+// `text`, then the path (unless empty) and the reason (unless there is none)
+// on lines of their own.
+std::string WithLines(std::string text, const std::string& path, const ConversionError& error) {
+  if (!path.empty()) {
+    text += '\n';
+    text += path;
+  }
+  if (error.error != 0) {
+    text += '\n';
+    text += IoErrorText(error.error);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string FailureMessage(const ConversionError& error) {
   switch (error.kind) {
     case ConversionError::kNone:
       return {};
     case ConversionError::kInputUnreadable:
-      return kUnableToOpenInputMessage + error.path;
+      return WithLines(kUnableToOpenInputMessage + error.path, "", error);
     case ConversionError::kNoMemory:
-      return kNoMemoryMessage + error.path;
+      return WithLines(kNoMemoryMessage + error.path, "", error);
     case ConversionError::kOutputUnwritable:
-      return kUnableToWriteOutputMessage;
+      return WithLines(kUnableToWriteOutputMessage, error.path, error);
     case ConversionError::kInvalidCharset:
       return kInvalidCharsetMessage;
+    case ConversionError::kNotConverted:
+      return "Error: " + Characters(error.not_converted) + " could not be converted, so nothing was written:\n" +
+             error.path;
   }
   return {};
 }
@@ -49,6 +79,8 @@ std::string FailureLine(const ConversionError& error) {
       return "no valid input or output charset";
     case ConversionError::kNoMemory:
       return error.path + ": not enough memory to read it";
+    case ConversionError::kNotConverted:
+      return error.path + ": nothing written: " + Characters(error.not_converted) + " would not be converted";
     default:
       return error.path + ": " + IoErrorText(error.error);
   }

@@ -12,11 +12,13 @@ namespace quillmark {
 inline constexpr const char* kSameCharsetsLine = "Input and output charsets are the same. Conversion skipped.";
 inline constexpr const char* kConversionCompletedLine = "Conversion completed.";
 inline constexpr const char* kReplacedLettersPrefix = "Number of replaced letters: ";
+inline constexpr const char* kNotConvertedPrefix = "Characters not converted: ";
 inline constexpr const char* kAutodetectedPrefix = "Autodetected charset: ";
 // The line after it when detection was unsure, + the runner-up's entry text.
 inline constexpr const char* kDetectionUncertainPrefix = "Detection uncertain; also possible: ";
 
-// The window's messages for a failed conversion.
+// The window's messages for a failed conversion; FailureMessage adds the
+// path and the reason on the lines after them.
 inline constexpr const char* kUnableToOpenInputMessage = "Error: Unable to open input file:\n";  // + path
 inline constexpr const char* kUnableToWriteOutputMessage = "Error: Unable to write output file.";
 inline constexpr const char* kNoMemoryMessage = "Error: Not enough memory to read input file:\n";  // + path
@@ -33,8 +35,10 @@ struct ConversionReport {
 };
 
 // After a failure nothing, so a failure never reads as a success; for equal
-// charsets the "skipped" line; otherwise the completion lines with the count
-// when letters were replaced.
+// encodings the "skipped" line; otherwise, when letters were replaced or
+// characters dropped, "Conversion completed." and the number of replaced
+// letters (0 too, when only characters were dropped), then the number of
+// characters not converted when it is not 0.
 [[nodiscard]] ConversionReport ReportConversion(const ConversionOutcome& outcome);
 
 // The "Autodetected charset: " line of a conversion whose input charset was
@@ -42,7 +46,9 @@ struct ConversionReport {
 // failed); empty otherwise.
 [[nodiscard]] std::string AutodetectedLine(const ConversionOutcome& outcome);
 
-// The message the window shows for a failure, as it always has.
+// The message the window shows for a failure: its first line(s) as they
+// always were, then the path (where not already given) and the reason
+// ("Permission denied") on lines of their own.
 [[nodiscard]] std::string FailureMessage(const ConversionError& error);
 
 // "PATH: reason" for a console ("reason" alone when no file is concerned).

@@ -93,14 +93,7 @@ quillmark::DetectionReport CheckPieces(const unsigned char* s, std::size_t size)
   return whole;
 }
 
-bool IsLetterOf(int charset, unsigned char byte) {
-  if (charset == quillmark::kDetectedIso8859_10) {
-    for (unsigned char code : quillmark::kIso8859_10LetterCodes)
-      if (code == byte) return true;
-    return false;
-  }
-  return charset >= quillmark::kLst1284 && charset <= quillmark::kIso8859_4 && fuzz::ScanRow(charset, byte) >= 0;
-}
+bool IsLetterOf(int charset, unsigned char byte) { return fuzz::ScanRow(charset, byte) >= 0; }
 
 // Whether entries a and b read every byte of s as the same character: the
 // same unambiguous character, or none in any code page of either.
@@ -129,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned char* s = data;
   const DetectionReport report = CheckPieces(s, size);
   const int detected = report.charset;
-  FUZZ_CHECK(detected >= kAscii && detected < kDetectedCharsetCount);
+  FUZZ_CHECK(detected >= kAscii && detected < kCharsetCount);
 
   // Long enough for the model's checkpoints and its early end: one input in
   // four, repeated past two checkpoints (fed in small pieces it is slow).
@@ -143,12 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(well_formed == DecodesAsUtf8(s, size));
   CheckKernelsAgree(s, size);
 
-  std::array<std::int64_t, kDetectedCharsetCount> score{};
+  std::array<std::int64_t, kCharsetCount> score{};
   bool any_high = false;
   for (std::size_t i = 0; i < size; ++i) {
     any_high |= s[i] >= 0x80;
-    for (int charset : {1, 2, 3, 4, 5, kDetectedIso8859_10})
-      if (IsLetterOf(charset, s[i])) ++score[static_cast<std::size_t>(charset)];
+    for (int row : kLetterRows)
+      if (fuzz::ScanRow(row, s[i]) >= 0) ++score[static_cast<std::size_t>(row)];
     if (fuzz::ScanPair(s, size, i) >= 0) ++score[kUtf8];
   }
   FUZZ_CHECK(ScoreCharsets({s, size}).score == score);
@@ -172,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // winner and every high byte is one of its letters.
   FUZZ_CHECK(detected != kAscii && detected != kUtf8Bom && detected != kUtf8);
   if (report.rule == DetectionRule::kLetters) {
-    for (int r = 1; r < kDetectedCharsetCount; ++r)
+    for (int r = 1; r < kCharsetCount; ++r)
       if (r != detected) FUZZ_CHECK(score[static_cast<std::size_t>(r)] < score[static_cast<std::size_t>(detected)]);
     for (std::size_t i = 0; i < size; ++i)
       if (s[i] >= 0x80) FUZZ_CHECK(IsLetterOf(detected, s[i]));

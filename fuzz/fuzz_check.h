@@ -21,7 +21,7 @@ namespace fuzz {
   std::abort();
 }
 
-// Letter position of a byte of 0x80 and above in table row 1..5, or -1.
+// Letter position of a byte of 0x80 and above in the table row of a single-byte charset, or -1.
 using reference::ScanRow;
 
 // Letter position of the UTF-8 pair starting at s[i], or -1.

@@ -6,7 +6,7 @@
 
 namespace quillmark {
 
-// The 25 lines, in order: name and version, the maker's address, what the
+// The 26 lines, in order: name and version, the maker's address, what the
 // program converts, the online version's address, the date of the last update
 // and the settings file's location.
 [[nodiscard]] std::vector<std::string> AboutLines(const std::string& product_version, const std::string& maker_address,

@@ -66,6 +66,9 @@ void TQuillmarkForm::ConnectHandlers() {
           [this] { InputFileFormatComboBoxChange(ui->InputFileFormatComboBox); });
   connect(ui->OutputFileFormatComboBox, &QComboBox::activated, this,
           [this] { OutputFileFormatComboBoxChange(ui->OutputFileFormatComboBox); });
+  // Edits by the user only (typing, pasting), not the program's setText.
+  connect(ui->InputFileNameEdit, &QLineEdit::textEdited, this,
+          [this] { InputFileNameEditChange(ui->InputFileNameEdit); });
   connect(ui->OpenOutputFileCheckBox, &QCheckBox::toggled, this,
           [this] { OpenOutputFileCheckBoxChange(ui->OpenOutputFileCheckBox); });
   connect(ui->IncludeSubdirectoriesCheckBox, &QCheckBox::toggled, this,

@@ -46,6 +46,8 @@ class TQuillmarkForm final : public QWidget {
 
   // "Single file" tab.
   void OutputFileComboBoxChange(QObject* /*Sender*/) { single_file_page_.AutoNameOutput(); }
+  // The input name typed or pasted (not set by the program).
+  void InputFileNameEditChange(QObject* /*Sender*/) { single_file_page_.InputNameEdited(); }
   void OpenOutputFileCheckBoxChange(QObject* /*Sender*/) { single_file_page_.OpenOutputChanged(); }
   void OpenInputFileButtonClick(QObject* /*Sender*/) { single_file_page_.ChooseInput(); }
   void ConvertSingleFileButtonClick(QObject* /*Sender*/) { single_file_page_.Convert(); }

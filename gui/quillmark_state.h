@@ -12,8 +12,8 @@ namespace quillmark {
 
 struct QuillmarkState {
   // Charset indices: -1 autodetection (input only), 0 ASCII ... 6 UTF-8 with
-  // byte order mark, 7 UTF-8. The list handlers keep them in step with the
-  // lists; after a conversion they hold what the engine actually used.
+  // byte order mark, 7 UTF-8, 8 ISO-8859-10. The list handlers keep them in
+  // step with the lists; after a conversion they hold what the engine actually used.
   std::int32_t input_charset_select = 0;
   std::int32_t output_charset_select = 0;
   // Position in the auto-naming list (-1: none selected).

@@ -41,7 +41,10 @@ std::optional<std::string> ScriptedToolkit::SelectDirectory(QWidget* /*parent*/,
   return Answer(directory_answers);
 }
 
-void ScriptedToolkit::OpenDocument(const std::string& path) { opened_documents.push_back(path); }
+bool ScriptedToolkit::OpenDocument(const std::string& path) {
+  opened_documents.push_back(path);
+  return open_document_result;
+}
 
 void ScriptedToolkit::ProcessMessages() {
   ++process_messages_calls;

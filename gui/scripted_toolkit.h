@@ -36,6 +36,7 @@ class ScriptedToolkit final : public Toolkit {
   std::deque<std::optional<std::string>> save_answers;
   std::deque<std::optional<std::string>> directory_answers;
   TModalResult message_result = mrOk;
+  bool open_document_result = true;  // whether a handler could be started
 
   // What happened, in order.
   std::vector<Message> messages;
@@ -57,7 +58,7 @@ class ScriptedToolkit final : public Toolkit {
   std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter) override;
   std::optional<std::string> SelectDirectory(QWidget* parent, const std::string& title,
                                              const std::string& start_directory) override;
-  void OpenDocument(const std::string& path) override;
+  bool OpenDocument(const std::string& path) override;
   void ProcessMessages() override;
 
   // The texts of all messages shown so far.

@@ -100,8 +100,9 @@ LoadedSettings LoadSettings(const std::string& ini_filename, const std::string& 
   s.eFormFiller = ReadBool(value(kEFormFillerKey), defaults.eFormFiller);
 
   // A list never starts without a selection.
-  s.input_charset_select = InRangeOr(s.input_charset_select, kAutodetect, kUtf8, defaults.input_charset_select);
-  s.output_charset_select = InRangeOr(s.output_charset_select, kAscii, kUtf8, defaults.output_charset_select);
+  s.input_charset_select =
+      InRangeOr(s.input_charset_select, kAutodetect, kCharsetCount - 1, defaults.input_charset_select);
+  s.output_charset_select = InRangeOr(s.output_charset_select, kAscii, kCharsetCount - 1, defaults.output_charset_select);
   s.autofilenaming_charset_select =
       InRangeOr(s.autofilenaming_charset_select, 0, s.eFormFiller ? 2 : 1, defaults.autofilenaming_charset_select);
   return loaded;

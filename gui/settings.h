@@ -45,7 +45,7 @@ struct LoadedSettings {
 // Reads every key: integers that are no whole number, empty values and missing
 // keys give the default; a boolean is true exactly when its first character is
 // "1"; names match without regard to case; blanks around names and values are
-// ignored. A number outside its list (input -1..7, output 0..7, auto-naming
+// ignored. A number outside its list (input -1..8, output 0..8, auto-naming
 // 0..1, or 0..2 with eFormFiller) gives that key's default.
 [[nodiscard]] LoadedSettings LoadSettings(const std::string& ini_filename,
                                           const std::string& file_extensions_default = kDefaultFileExtensions);

@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "atomic_writer.h"
 #include "auto_naming.h"
 #include "path_text.h"
 #include "quillmark_form.h"
@@ -21,6 +22,8 @@ constexpr const char* kSaveOutputFilterEFormFiller =
 
 constexpr const char* kSelectInputFileMessage = "Please select input file.";
 constexpr const char* kInputFileMissingMessage = "Input file does not exist.\nPlease select another input file.";
+constexpr const char* kReplaceInputQuestion = "Replace the input file with its converted text?";
+constexpr const char* kOutputNotOpenedMessage = "The output file was written but could not be opened:\n";  // + path
 
 // Something is there and it is not a directory.
 bool IsExistingFile(const std::string& path) {
@@ -49,10 +52,24 @@ void SingleFilePage::AutoNameOutput() {
   const AutoNamingOutcome outcome =
       AutoNaming(PathText(ui_.InputFileNameEdit), ui_.OutputFileComboBox->currentIndex(),
                  ui_.OutputFileComboBox->count(), state.output_charset_select);
-  if (outcome.output_name) ui_.OutputFileNameEdit->setText(PathQString(*outcome.output_name));
+  if (outcome.output_name) {
+    ui_.OutputFileNameEdit->setText(PathQString(*outcome.output_name));
+    proposed_output_ = *outcome.output_name;
+  }
   state.output_charset_select = outcome.output_charset_select;
   if (outcome.select_output_list) SelectPosition(ui_.OutputFileFormatComboBox, state.output_charset_select);
   state.autofilenaming_charset_select = outcome.autofilenaming_charset_select;
+}
+
+void SingleFilePage::InputNameEdited() {
+  // A name the user typed or chose is theirs; only a proposal follows the input.
+  if (PathText(ui_.OutputFileNameEdit) != proposed_output_) return;
+  const AutoNamingOutcome outcome =
+      AutoNaming(PathText(ui_.InputFileNameEdit), ui_.OutputFileComboBox->currentIndex(),
+                 ui_.OutputFileComboBox->count(), form_.state.output_charset_select);
+  if (!outcome.output_name) return;
+  ui_.OutputFileNameEdit->setText(PathQString(*outcome.output_name));
+  proposed_output_ = *outcome.output_name;
 }
 
 void SingleFilePage::OpenOutputChanged() {
@@ -88,6 +105,7 @@ void SingleFilePage::Convert() {
     return;
   }
   const std::string output_filename = PathText(ui_.OutputFileNameEdit);
+  if (!ConfirmReplacingInput(input_filename, output_filename)) return;
 
   ConversionOutcome outcome;
   {
@@ -111,8 +129,19 @@ void SingleFilePage::Convert() {
   ui_.ResultsMemo->moveCursor(QTextCursor::Start);
   ui_.ResultsMemo->setFocus();
   ui_.OpenInputFileButton->setFocus();
-  if (report.open_output && ui_.OpenOutputFileCheckBox->isChecked())
-    CurrentToolkit().OpenDocument(PathText(ui_.OutputFileNameEdit));
+  if (report.open_output && ui_.OpenOutputFileCheckBox->isChecked() &&
+      !CurrentToolkit().OpenDocument(output_filename))
+    form_.ShowMessage(kOutputNotOpenedMessage + output_filename);
+}
+
+bool SingleFilePage::ConfirmReplacingInput(const std::string& input_filename, const std::string& output_filename) {
+  struct stat input {};
+  if (::stat(input_filename.c_str(), &input) != 0 || !SameFile(input, output_filename)) return true;
+  // Equal encodings copy, and a copy onto the input leaves it as it is.
+  int from = kAutodetect, to = kAutodetect;
+  form_.SelectedCharsets(from, to);
+  if (from == to) return true;
+  return form_.MessageDlgEx(kReplaceInputQuestion, mtConfirmation, mbYes | mbNo, &form_) == mrYes;
 }
 
 }  // namespace quillmark

@@ -23,6 +23,7 @@ class SingleFilePage {
   void ChooseOutput();  // "Select output file"
   void Convert();       // "Convert"
   void AutoNameOutput();     // a choice in the auto-naming list
+  void InputNameEdited();    // the input name typed or pasted by the user
   void OpenOutputChanged();  // "Open output file after conversion"
   void OpenInputFile(const std::string& input_filename);
 
@@ -31,8 +32,14 @@ class SingleFilePage {
   [[nodiscard]] static std::optional<std::string> DraggedInputFile(const QMimeData* data);
 
  private:
+  // Asks before a conversion that would replace the input file; true to go on.
+  bool ConfirmReplacingInput(const std::string& input_filename, const std::string& output_filename);
+
   TQuillmarkForm& form_;
   Ui::TQuillmarkForm& ui_;
+  // The output name last proposed: while the field still holds it, the user
+  // has not chosen one, and editing the input name proposes a new one.
+  std::string proposed_output_;
 };
 
 }  // namespace quillmark

@@ -94,9 +94,9 @@ std::optional<std::string> QtToolkit::SelectDirectory(QWidget* parent, const std
   return chosen;
 }
 
-void QtToolkit::OpenDocument(const std::string& path) {
+bool QtToolkit::OpenDocument(const std::string& path) {
   const QString file = QFileInfo(PathQString(path)).absoluteFilePath();
-  QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
 void QtToolkit::ProcessMessages() { QCoreApplication::processEvents(); }

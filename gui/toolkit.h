@@ -47,8 +47,9 @@ class Toolkit {
   // is "/"), or none when cancelled. An empty start leaves the place to the chooser.
   virtual std::optional<std::string> SelectDirectory(QWidget* parent, const std::string& title,
                                                      const std::string& start_directory) = 0;
-  // Hands a file to the desktop's default application (never through a shell).
-  virtual void OpenDocument(const std::string& path) = 0;
+  // Hands a file to the desktop's default application (never through a
+  // shell); false when none could be started for it.
+  virtual bool OpenDocument(const std::string& path) = 0;
   // Handles every pending event of the window, clicks included, then returns.
   virtual void ProcessMessages() = 0;
 };
@@ -67,7 +68,7 @@ class QtToolkit final : public Toolkit {
   std::optional<std::string> ExecuteSaveDialog(QWidget* parent, const std::string& filter) override;
   std::optional<std::string> SelectDirectory(QWidget* parent, const std::string& title,
                                              const std::string& start_directory) override;
-  void OpenDocument(const std::string& path) override;
+  bool OpenDocument(const std::string& path) override;
   void ProcessMessages() override;
 };
 

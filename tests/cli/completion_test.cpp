@@ -108,12 +108,12 @@ TEST(Completion, BashCompletesOptionsNamesAndFiles) {
   const CompletionCase cases[] = {
       {{"--fr"}, "--from-code="},
       {{"--"}, "--batch --detect --extensions= --from-code= --help --in-place --json --list --output= --quiet "
-               "--recursive --to-code= --verbose --version"},
+               "--recursive --strict --to-code= --verbose --version"},
       {{"-t", "utf"}, "utf-8 utf-8-bom utf-8-sig"},
       {{"--to-code", "iso-8859-1"}, "iso-8859-10 iso-8859-13"},
       // "=" among the word breaks splits the word; without it, it stays whole.
       {{"--to-code", "=", "la"}, "latin4 latin6 latin7"},
-      {{"--to-code", "="}, "0 1 2 3 4 5 6 7 ascii cp770 cp771 cp772 cp773 cp774 cp775 iso-8859-10 iso-8859-13 "
+      {{"--to-code", "="}, "0 1 2 3 4 5 6 7 8 ascii cp770 cp771 cp772 cp773 cp774 cp775 iso-8859-10 iso-8859-13 "
                            "iso-8859-4 iso-ir-110 iso-ir-157 iso-ir-179 kbl l4 l6 l7 latin4 latin6 latin7 us-ascii "
                            "utf-8 utf-8-bom utf-8-sig windows-1257"},
       {{"--from-code=cp77"}, "--from-code=cp770 --from-code=cp771 --from-code=cp772 --from-code=cp773 "

@@ -33,10 +33,22 @@ const std::string kDogUtf8 =
     "M\xC5\xABs\xC5\xB3 \xC5\xA1uo \xC5\xBEi\xC5\xABr\xC4\x97jo \xC4\xAF e\xC5\xBE" "er\xC4\x85.";
 const std::string kWindows1257Entry = "Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13";
 
+// „Labas“, – pasakė Jonas. Kaina: 25 € (su PVM), 20 °C. in UTF-8, in Windows-1257 (from it and into
+// it, where the en dash becomes '-'), and in ASCII.
+const std::string kPriceUtf8 = "„Labas“, – pasakė Jonas. Kaina: 25 € (su PVM), 20 °C.\n";
+const std::string kPrice1257 = "\x84Labas\x93, \x96 pasak\xEB Jonas. Kaina: 25 \x80 (su PVM), 20 \xB0" "C.\n";
+const std::string kPrice1257FromUtf8 = "\x84Labas\x93, - pasak\xEB Jonas. Kaina: 25 \x80 (su PVM), 20 \xB0" "C.\n";
+const std::string kPriceAscii = "Labas, - pasake Jonas. Kaina: 25  (su PVM), 20 C.\n";
+// "Šiaulių ūkis žąsys" in ISO-8859-10.
+const std::string kFarm8859_10 = "\xAAiauli\xF9 \xBEkis \xBC\xB1sys\n";
+
 const std::string kCompleted = "Conversion completed.\n";
 const std::string kSkipped = "Input and output charsets are the same. Conversion skipped.\n";
 std::string Completed(int count) {
   return kCompleted + "Number of replaced letters: " + std::to_string(count) + "\n";
+}
+std::string Completed(int count, int not_converted) {
+  return Completed(count) + "Characters not converted: " + std::to_string(not_converted) + "\n";
 }
 
 using quillmark::testing::Outcome;
@@ -74,7 +86,11 @@ struct ConversionCase {
 };
 
 const ConversionCase kConversions[] = {
-    {"utf-8 to 1257, dash to hyphen", {"-f", "utf-8", "-t", "1257"}, kOakUtf8, kOak1257, Completed(4)},
+    // The entry stands for several code pages: the dash becomes "-"; the
+    // code page alone has an en dash of its own (0x96).
+    {"utf-8 to the 1257 entry, dash to hyphen", {"-f", "utf-8", "-t", "4"}, kOakUtf8, kOak1257, Completed(4)},
+    {"utf-8 to windows-1257 exactly keeps the dash", {"-f", "utf-8", "-t", "windows-1257"}, kOakUtf8,
+     "\xC0\xFEuolas \x96 \xE0\xFEuolas", Completed(4)},
     {"detected utf-8 to ascii", {"-t", "ASCII"}, kOakUtf8, kOakAscii,
      "Autodetected charset: UTF-8\n" + Completed(4)},
     {"detected 1257 to utf-8", {"-t", "utf-8"}, kOak1257, "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas",
@@ -86,9 +102,22 @@ const ConversionCase kConversions[] = {
     {"utf-8 to utf-8-bom", {"-f", "utf-8", "-t", "utf-8-bom"}, kOakUtf8, kBom + kOakUtf8, ""},
     {"letterless text reports nothing", {"-f", "1257", "-t", "utf-8"}, "plain text\n", "plain text\n", ""},
     // Equal charsets copy byte for byte, NUL and stray bytes included.
-    {"same charset by two names", {"-f", "KBL", "-t", "773"}, std::string("a\0\xDC\x81z", 5),
+    {"same charset by two names", {"-f", "KBL", "-t", "3"}, std::string("a\0\xDC\x81z", 5),
      std::string("a\0\xDC\x81z", 5), kSkipped},
     {"detected bom equals output", {"-t", "utf-8-bom"}, kBom + kOakUtf8, kBom + kOakUtf8, kSkipped},
+    // Every character both encodings hold converts; the rest is counted.
+    {"1257 to utf-8 keeps quotes, dash, euro, degree", {"-f", "1257", "-t", "utf-8"}, kPrice1257, kPriceUtf8,
+     Completed(1)},
+    {"utf-8 to the 1257 entry keeps them too", {"-f", "utf-8", "-t", "4"}, kPriceUtf8 + "ä", kPrice1257FromUtf8 + "\xE4",
+     Completed(1)},
+    {"utf-8 to iso-8859-4 lacks the euro and quotes", {"-f", "utf-8", "-t", "iso-8859-4"}, kPriceUtf8,
+     "Labas, - pasak\xEC Jonas. Kaina: 25  (su PVM), 20 \xB0" "C.\n", Completed(1, 3)},
+    {"ascii output holds only ascii", {"-f", "1257", "-t", "ascii"}, kPrice1257, kPriceAscii, Completed(1, 4)},
+    {"detected iso-8859-10", {"-t", "utf-8"}, kFarm8859_10, "Šiaulių ūkis žąsys\n",
+     "Autodetected charset: Latin-6 / ISO-8859-10\n" + Completed(5)},
+    // 0x89 is ‰ in Windows-1257; 0x81 is nothing there (and a control in ISO-8859-13).
+    {"binary bytes dropped and counted", {"-f", "1257", "-t", "utf-8"},
+     std::string("\x89PNG\r\n\x1A\n\0\0\x81", 11), "‰PNG\r\n\x1A\n", Completed(0, 3)},
 };
 
 TEST_F(ConvertTool, ConversionTable) {
@@ -108,6 +137,18 @@ TEST_F(ConvertTool, ConversionTable) {
   }
 }
 
+// Written to standard output, as a user tries it: nothing lost, the lines on standard error.
+TEST_F(ConvertTool, TypographyAndIso8859_10ReachStandardOutputWhole) {
+  Outcome run = Run({"-f", "1257", "-t", "utf-8", Fixture("a.txt", kPrice1257), "-"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kPriceUtf8);
+  EXPECT_EQ(run.err, Completed(1));
+  run = Run({"-t", "7", Fixture("l6.txt", kFarm8859_10), "-"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Šiaulių ūkis žąsys\n");
+  EXPECT_EQ(run.err, "Autodetected charset: Latin-6 / ISO-8859-10\n" + Completed(5));
+}
+
 TEST_F(ConvertTool, QuietWritesTheSameOutputWithoutLines) {
   const std::string input = Fixture("in.txt", kOak1257);
   const Outcome run = Run({"-q", "-t", "utf-8", input, Path("out.txt").string()});
@@ -122,7 +163,7 @@ TEST_F(ConvertTool, QuietWritesTheSameOutputWithoutLines) {
 TEST_F(ConvertTool, StandardInputToStandardOutput) {
   RunSetup setup;
   setup.stdin_path = Fixture("in.txt", kOakUtf8);
-  Outcome run = Run({"-t", "1257", "-", "-"}, setup);
+  Outcome run = Run({"-t", "4", "-", "-"}, setup);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kOak1257);
   EXPECT_EQ(run.err, "Autodetected charset: UTF-8\n" + Completed(4));
@@ -133,7 +174,7 @@ TEST_F(ConvertTool, StandardInputToStandardOutput) {
   EXPECT_EQ(run.err, "");
 
   // No operand at all: standard input to standard output, as iconv does.
-  run = Run({"-qt1257"}, setup);
+  run = Run({"-qt4"}, setup);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kOak1257);
   EXPECT_EQ(run.err, "");
@@ -154,17 +195,17 @@ TEST_F(ConvertTool, StandardInputToStandardOutput) {
 TEST_F(ConvertTool, OutputAsOperandOptionOrStandardOutput) {
   const std::string input = Fixture("in.txt", kOakUtf8);
   const std::string lines = "Autodetected charset: UTF-8\n" + Completed(4);
-  Outcome run = Run({"-t", "1257", input});
+  Outcome run = Run({"-t", "4", input});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kOak1257);
   EXPECT_EQ(run.err, lines);
 
-  run = Run({"--to-code=1257", "--output", "-", input});
+  run = Run({"--to-code=4", "--output", "-", input});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, kOak1257);
   EXPECT_EQ(run.err, lines);
 
-  run = Run({"-t", "1257", "-o", Path("out.txt").string(), input});
+  run = Run({"-t", "4", "-o", Path("out.txt").string(), input});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, lines);
@@ -264,8 +305,9 @@ TEST_F(ConvertTool, InPlaceWithAGivenCharset) {
   const std::string a = Fixture("a.txt", kTen770);
   Outcome run = Run({"--in-place", "-f", "kbl", "-t", "utf-8", a});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(ReadFile(a), " .") << "no byte of the 770 text is a KBL letter";
+  // No byte of the 770 text is a KBL letter or a character both KBL code pages agree on.
+  EXPECT_EQ(run.err, kCompleted + "Number of replaced letters: 0\nCharacters not converted: 10\n");
+  EXPECT_EQ(ReadFile(a), " .");
 
   const std::string b = Fixture("b.txt", kOak1257);
   run = Run({"-i", "-f", "1257", "-t", "utf-8-bom", b});
@@ -363,7 +405,7 @@ TEST_F(ConvertTool, InformationalCommands) {
   EXPECT_EQ(run.out, std::string("quillmark-convert ") + QUILLMARK_VERSION + "\n");
   run = Run({"--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("Usage:\n  quillmark-convert [-f FROM] -t TO [-q] [INPUT [OUTPUT]]\n", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.rfind("Usage:\n  quillmark-convert [-f FROM] -t TO [-s] [-q] [INPUT [OUTPUT]]\n", 0), 0u) << run.out;
   EXPECT_EQ(Run({"-h"}).out, run.out);
   run = Run({"--list"});
   EXPECT_EQ(run.status, 0);

@@ -39,7 +39,7 @@ struct NameCase {
 };
 
 const CharsetChoice kIso4 = Page(kIso8859_4, CodePage::kIso8859_4);
-const CharsetChoice kIso10 = Page(kIso8859_4, CodePage::kIso8859_10);
+const CharsetChoice kIso10 = Page(kIso8859_10, CodePage::kIso8859_10);
 const CharsetChoice kIso13 = Page(kWindows1257, CodePage::kIso8859_13);
 const CharsetChoice kWin = Page(kWindows1257, CodePage::kWindows1257);
 
@@ -103,7 +103,7 @@ const NameCase kNameCases[] = {
     // Near misses stay unknown rather than guessed.
     {"", std::nullopt},
     {" - ", std::nullopt},
-    {"8", std::nullopt},  // no entry 8 (yet)
+    {"9", std::nullopt},  // no entry 9
     {"-1", std::nullopt},
     {"07", std::nullopt},
     {"cp5", std::nullopt},  // an index behind a code-page prefix
@@ -394,8 +394,8 @@ const ErrorCase kErrorCases[] = {
     {"unknown output charset", {"-t", "utf9", "in"}, "unknown charset 'utf9'; closest known names: utf-8 (see --list)"},
     {"auto is no output charset", {"--to-code=auto", "in"},
      "unknown charset 'auto'; closest known names: utf-8, ascii, cp772 (see --list)"},
-    {"unknown input charset", {"-f", "8", "-t", "7", "in"},
-     "unknown charset '8'; closest known names: l7, l4, l6 (see --list)"},
+    {"unknown input charset", {"-f", "9", "-t", "7", "in"},
+     "unknown charset '9'; closest known names: l7, l4, l6 (see --list)"},
     {"empty charset", {"-t", "", "in"}, "unknown charset ''; closest known names: l7, l4, l6 (see --list)"},
     {"three operands", {"-t", "7", "a", "b", "c"},
      "expected INPUT and OUTPUT, got 3 file arguments; several INPUTs need -o FILE or -o -"},

@@ -252,16 +252,14 @@ TEST(Entries, CharsetsWithoutCodePagesHaveNoHighCharacters) {
   }
 }
 
-// Ą Č Ę Ė Į Š Ų Ū Ž ą č ę ė į š ų ū ž at their codes in the letter table (and,
-// for ISO-8859-10, in kIso8859_10LetterCodes): iconv, every code page of the
-// entry and both lookups of the entry agree.
+// Ą Č Ę Ė Į Š Ų Ū Ž ą č ę ė į š ų ū ž at their codes in the letter table:
+// iconv, every code page of the entry and both lookups of the entry agree.
 TEST(Letters, AgreeWithTheLetterTable) {
   const std::u32string letters = U"ĄČĘĖĮŠŲŪŽąčęėįšųūž";
   ASSERT_EQ(letters.size(), static_cast<size_t>(quillmark::kLetterCount));
   for (const auto& e : kEntries) {
     for (int k = 0; k < quillmark::kLetterCount; ++k) {
-      const unsigned char code = e.charset == 8 ? quillmark::kIso8859_10LetterCodes[static_cast<size_t>(k)]
-                                                : quillmark::LetterCode(e.charset, k);
+      const unsigned char code = quillmark::LetterCode(e.charset, k);
       const char32_t letter = letters[static_cast<size_t>(k)];
       for (CodePage page : e.pages) {
         EXPECT_EQ(IconvDecode(IconvName(page), code), static_cast<long>(letter)) << IconvName(page) << " letter " << k;

@@ -88,6 +88,10 @@ TEST(Detection, BytesBeforeTheLetters) {
       // No letter anywhere, yet a sign every Latin entry shares: not ASCII,
       // which would drop it.
       {"degree sign", "20 \xB0" "C", 4},
+      // ISO-8859-10 (Šiaulių ūkis žąsys): Š ū ž are its own codes.
+      {"ISO-8859-10 letters", "\xAAiauli\xF9 \xBEkis \xBC\xB1sys", 8},
+      // Ą ą: the same codes in ISO-8859-4 and ISO-8859-10, read alike.
+      {"ISO-8859-4 and -10 alike", "\xA1\xB1", 5},
   };
   for (const auto& c : cases) EXPECT_EQ(Detect({c.bytes.begin(), c.bytes.end()}), c.expected) << c.name;
   // One or two bytes of a byte order mark are no byte order mark.
@@ -109,7 +113,7 @@ TEST(Detection, IdenticalReadingsGiveTheLowestIndex) {
     const Bytes bytes = Encode(c.text, c.codepage);
     const DetectionReport report = Describe(bytes);
     EXPECT_EQ(report.charset, c.expected) << c.text << " in " << c.codepage;
-    EXPECT_NE(report.runner_up, kDetectedIso8859_10) << "an alike reading is no runner-up: " << c.text;
+    EXPECT_NE(report.runner_up, kIso8859_10) << "an alike reading is no runner-up: " << c.text;
   }
 }
 
@@ -168,8 +172,8 @@ TEST(Detection, ScoresCountEveryEntryThatHoldsAByte) {
   const std::string s = "\xC8\xC8\xE8\xC4\x8D";
   const auto scores = ScoreCharsets(AsBytes(s));
   EXPECT_EQ(scores.score[4], 3);  // Č Č č
-  EXPECT_EQ(scores.score[5], 3);
-  EXPECT_EQ(scores.score[kDetectedIso8859_10], 3);
+  EXPECT_EQ(scores.score[5], 3);  // Č Č č
+  EXPECT_EQ(scores.score[8], 3);  // Č Č č in ISO-8859-10 too
   EXPECT_EQ(scores.score[2], 1);  // 0x8D is į in 770
   EXPECT_EQ(scores.score[7], 1);  // č as a pair
   EXPECT_EQ(scores.score[0], 0);

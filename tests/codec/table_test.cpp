@@ -36,7 +36,8 @@ TEST(LetterTable, AgreesWithIconvForEverySingleByteCharset) {
     int row;
     const char* charset;
   } kCharsets[] = {{1, "CP772"}, {1, "CP774"}, {1, "CP775"},   {2, "CP770"},      {3, "CP771"},
-                   {3, "CP773"}, {4, "CP1257"}, {4, "ISO-8859-13"}, {5, "ISO-8859-4"}};
+                   {3, "CP773"}, {4, "CP1257"}, {4, "ISO-8859-13"}, {5, "ISO-8859-4"},
+                   {8, "ISO-8859-10"}};
   for (const auto& c : kCharsets) {
     for (int k = 0; k < quillmark::kLetterCount; ++k) {
       const int expected = IconvByte(c.charset, kLetters[k]);
@@ -61,7 +62,7 @@ TEST(LetterTable, AsciiRowDropsTheDiacritics) {
 }
 
 TEST(LetterTable, ReverseLookupsMatchAScanOfTheTable) {
-  for (int row = 0; row < 6; ++row)
+  for (int row : {0, 1, 2, 3, 4, 5, 8})
     for (int b = 0; b < 256; ++b)
       EXPECT_EQ(quillmark::LetterOfByte(row, static_cast<unsigned char>(b)),
                 reference::ScanRow(row, static_cast<unsigned char>(b)))
@@ -78,5 +79,8 @@ TEST(LetterTable, SharedCodesResolvePerRow) {
   EXPECT_EQ(quillmark::LetterOfByte(5, 0xC8), 1);   // Č in ISO-8859-4
   EXPECT_EQ(quillmark::LetterOfByte(4, 0xDE), 8);   // Ž
   EXPECT_EQ(quillmark::LetterOfByte(5, 0xDE), 7);   // Ū
+  EXPECT_EQ(quillmark::LetterOfByte(8, 0xDE), -1);  // Ū is 0xAE in ISO-8859-10
+  EXPECT_EQ(quillmark::LetterOfByte(8, 0xAE), 7);
+  EXPECT_EQ(quillmark::LetterOfByte(5, 0xAE), 8);   // Ž in ISO-8859-4
   EXPECT_EQ(quillmark::LetterOfPair(0xC4, 0x81), -1);  // ā is no Lithuanian letter
 }

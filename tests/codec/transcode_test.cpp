@@ -2,10 +2,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,64 +38,94 @@ Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
 struct Converted {
   Bytes out;
   std::int64_t count;
+  std::int64_t not_converted;
 };
 
-Converted Convert(const Bytes& in, int from, int to) {
+Converted Convert(const Bytes& in, const quillmark::Encoding& from, const quillmark::Encoding& to) {
   CollectSink sink;
   const auto r = quillmark::Transcode({in.data(), in.size()}, from, to, sink);
   EXPECT_TRUE(r.written);
-  return {sink.out, r.replaced_letters};
+  return {sink.out, r.replaced_letters, r.not_converted};
 }
 
 struct Case {
   const char* name;
-  int from;
-  int to;
+  quillmark::Encoding from;
+  quillmark::Encoding to;
   std::string in;
   std::string out;
   std::int64_t count;
+  std::int64_t not_converted;
 };
 
 const std::string kBom = "\xEF\xBB\xBF";
+using CP = quillmark::CodePage;
+
+// „Labas“, – pasakė Jonas. Kaina: 25 € (su PVM), 20 °C.
+const std::string kPriceUtf8 = "„Labas“, – pasakė Jonas. Kaina: 25 € (su PVM), 20 °C.\n";
+const std::string kPrice1257 = "\x84Labas\x93, \x96 pasak\xEB Jonas. Kaina: 25 \x80 (su PVM), 20 \xB0" "C.\n";
 
 const Case kCases[] = {
     // UTF-8 to single-byte
-    {"oak_to_ascii", 7, 0, "Ąžuolas – ąžuolas", "Azuolas - azuolas", 4},
-    {"oak_to_1257", 7, 4, "Ąžuolas – ąžuolas", "\xC0\xFEuolas - \xE0\xFEuolas", 4},
+    {"oak_to_ascii", 7, 0, "Ąžuolas – ąžuolas", "Azuolas - azuolas", 4, 0},
+    {"oak_to_1257", 7, 4, "Ąžuolas – ąžuolas", "\xC0\xFEuolas - \xE0\xFEuolas", 4, 0},
     {"all_nine_dashes", 7, 4,
      "\xE2\x80\x90\xE2\x80\x91\xE2\x80\x92\xE2\x80\x93\xE2\x80\x94\xE2\x80\x95\xEF\xB9\x98\xEF\xB9\xA3\xEF\xBC\x8D",
-     "---------", 0},
-    {"near_dashes_dropped", 7, 4, "\xE2\x80\x96\xE2\x80\x8F\xEF\xB9\x99", "", 0},
-    {"quotes_macron_cyrillic_dropped", 7, 4, "“a” ā Ж", "a  ", 0},
-    {"lone_lead_at_end", 7, 4, "ab\xC4", "ab", 0},
-    {"nul_dropped", 7, 2, std::string("a\0b", 3), "ab", 0},
-    {"bom_skipped_only_when_there", 6, 0, kBom + "Šis", "Sis", 1},
-    {"declared_bom_absent_keeps_text", 6, 0, "Šis", "Sis", 1},
-    {"bom_of_plain_utf8_dropped", 7, 1, kBom + "ž", "\xD8", 1},
+     "---------", 0, 0},
+    {"near_dashes_dropped_one_each", 7, 4, "\xE2\x80\x96\xE2\x80\x8F\xEF\xB9\x99", "", 0, 3},
+    {"price_sentence_to_1257", 7, 4, kPriceUtf8,
+     "\x84Labas\x93, - pasak\xEB Jonas. Kaina: 25 \x80 (su PVM), 20 \xB0" "C.\n", 1, 0},
+    {"first_named_page_byte_for_quotes", 7, 4, "“a” ā Ж", "\x93" "a\x94 \xE2 ", 0, 1},
+    {"euro_lacking_in_iso_8859_4", 7, 5, "25 € °", "25  \xB0", 0, 1},
+    {"ascii_holds_only_ascii", 7, 0, "ä€“Ą", "A", 1, 3},
+    {"exact_page_keeps_its_dash", 7, CP::kWindows1257, "a–b—", "a\x96" "b\x97", 0, 0},
+    {"exact_page_without_the_dash", 7, CP::kIso8859_13, "a–b", "a-b", 0, 0},
+    {"cyrillic_in_exact_772_only", 7, CP::kCp772, "Жж", "\x86\xA6", 0, 0},
+    {"cyrillic_ambiguous_in_its_entry", 7, 1, "Жж", "", 0, 2},
+    {"iso_8859_10_letters", 7, 8, "Šiaulių ūkis žąsys", "\xAAiauli\xF9 \xBEkis \xBC\xB1sys", 5, 0},
+    // Ill-formed UTF-8: one count per part a decoder would replace by U+FFFD.
+    {"lone_lead_at_end", 7, 4, "ab\xC4", "ab", 0, 1},
+    {"cut_sequence_counts_once", 7, 4, "\xE2\x80" "A\xF0\x9F\x98", "A", 0, 2},
+    {"stray_continuations_count_each", 7, 4, "\x80\xBF" "a", "a", 0, 2},
+    {"overlong_and_surrogate_bytes_each", 7, 4, "\xC0\xAF\xE0\x80\x80\xED\xA0\x80", "", 0, 8},
+    {"emoji_counts_once", 7, 4, "a\xF0\x9F\x98\x80" "b", "ab", 0, 1},
+    {"nul_dropped", 7, 2, std::string("a\0b", 3), "ab", 0, 1},
+    {"bom_skipped_only_when_there", 6, 0, kBom + "Šis", "Sis", 1, 0},
+    {"declared_bom_absent_keeps_text", 6, 0, "Šis", "Sis", 1, 0},
+    {"bom_of_plain_utf8_dropped_silently", 7, 1, kBom + "ž", "\xD8", 1, 0},
+    {"bom_inside_the_text_is_a_character", 7, 4, "a" + kBom + "b", "ab", 0, 1},
     // single-byte to single-byte
     {"770_to_1257_nul_and_nonletters_pass", 2, 4, std::string("\x8F\x00\xB0x\x85", 5),
-     std::string("\xC0\x00\xB0x\xE0", 5), 2},
-    {"1257_to_ascii_keeps_high_nonletters", 4, 0, "\xCB\xFB\xE4", "Eu\xE4", 2},
-    {"ascii_input_has_no_letters", 0, 4, "\xC0\xE0", "\xC0\xE0", 0},
-    {"kbl_to_iso4", 3, 5, "\xDC\xFD", "\xA1\xBE", 2},
+     std::string("\xC0\x00\xB0x\xE0", 5), 2, 0},
+    {"1257_to_ascii_holds_only_ascii", 4, 0, "\xCB\xFB\xE4\x96\x97\x80", "Eu--", 2, 2},
+    {"ascii_input_has_no_letters", 0, 4, "\xC0\xE0", "\xC0\xE0", 0, 0},
+    {"kbl_to_iso4", 3, 5, "\xDC\xFD", "\xA1\xBE", 2, 0},
+    {"iso10_to_iso4_letters_move", 8, 5, "\xAA\xBA\xAE\xBE\xAC\xBC\xA1", "\xA9\xB9\xDE\xFE\xAE\xBE\xA1", 7, 0},
+    {"exact_pages_convert_characters", CP::kCp772, CP::kCp775, "\x80\xB0\xB5", "\xB0\xB5", 1, 1},
+    {"exact_input_into_its_entry_copies", CP::kCp772, 1, "\x80\xB0", "\x80\xB0", 0, 0},
     // UTF-8 forms
-    {"remove_bom", 6, 7, kBom + std::string("a\0ą", 4), "aą", 0},
-    {"remove_bom_absent_keeps_text", 6, 7, "abc", "abc", 0},
-    {"add_bom", 7, 6, std::string("a\0ą", 4), kBom + "aą", 0},
-    {"add_bom_keeps_one_bom", 7, 6, kBom + "a", kBom + "a", 0},
+    {"remove_bom", 6, 7, kBom + std::string("a\0ą", 4), "aą", 0, 1},
+    {"remove_bom_absent_keeps_text", 6, 7, "abc", "abc", 0, 0},
+    {"add_bom", 7, 6, std::string("a\0ą", 4), kBom + "aą", 0, 1},
+    {"add_bom_keeps_one_bom", 7, 6, kBom + "a", kBom + "a", 0, 0},
     // single-byte to UTF-8
-    {"1257_to_utf8_drops_nonletters", 4, 7, std::string("\xC0 \xE4 \x00z", 6), "Ą  z", 1},
-    {"772_box_drawing_not_a_letter", 1, 7, "\xC0\xB5", "Ą", 1},
-    {"770_to_utf8_bom", 2, 6, "\x8F\x85", kBom + "Ąą", 2},
-    {"ascii_to_utf8_drops_high_bytes", 0, 7, "a\xC0\xE0z", "az", 0},
+    {"1257_to_utf8_keeps_characters", 4, 7, std::string("\xC0 \xE4 \x00z", 6), "Ą ä z", 1, 1},
+    {"price_sentence_from_1257", 4, 7, kPrice1257, kPriceUtf8, 1, 0},
+    {"ambiguous_bytes_dropped", 4, 7, "\xB4\xFF" "a", "a", 0, 2},
+    {"772_box_drawing_not_a_letter", 1, 7, "\xC0\xB5", "└Ą", 1, 0},
+    {"cyrillic_of_exact_772", CP::kCp772, 7, "\x86\xA6\x80\xB5", "ЖжАĄ", 1, 0},
+    {"770_to_utf8_bom", 2, 6, "\x8F\x85", kBom + "Ąą", 2, 0},
+    {"ascii_to_utf8_drops_high_bytes", 0, 7, "a\xC0\xE0z", "az", 0, 2},
+    {"iso_8859_10_to_utf8", 8, 7, "\xAAiauli\xF9 \xBEkis \xBC\xB1sys", "Šiaulių ūkis žąsys", 5, 0},
+    {"iso_8859_4_controls_dropped", 5, 7, "\x80\x9F\xA0", "\u00A0", 0, 2},
     // empty inputs
-    {"empty_b", 7, 4, "", "", 0},
-    {"empty_c", 2, 4, "", "", 0},
-    {"empty_d", 6, 7, "", "", 0},
-    {"empty_e", 7, 6, "", kBom, 0},
-    {"empty_f_bom", 4, 6, "", kBom, 0},
-    {"empty_f", 4, 7, "", "", 0},
-    {"copy", 3, 3, std::string("\xDC\0x", 3), std::string("\xDC\0x", 3), 0},
+    {"empty_b", 7, 4, "", "", 0, 0},
+    {"empty_c", 2, 4, "", "", 0, 0},
+    {"empty_d", 6, 7, "", "", 0, 0},
+    {"empty_e", 7, 6, "", kBom, 0, 0},
+    {"empty_f_bom", 4, 6, "", kBom, 0, 0},
+    {"empty_f", 4, 7, "", "", 0, 0},
+    {"copy", 3, 3, std::string("\xDC\0x", 3), std::string("\xDC\0x", 3), 0, 0},
 };
 
 }  // namespace
@@ -103,6 +136,10 @@ TEST(Transcode, FixedCases) {
     const Converted r = Convert(B(c.in), c.from, c.to);
     EXPECT_EQ(std::string(r.out.begin(), r.out.end()), c.out);
     EXPECT_EQ(r.count, c.count);
+    EXPECT_EQ(r.not_converted, c.not_converted);
+    const reference::Result want = reference::Convert(B(c.in), c.from, c.to);
+    EXPECT_EQ(std::string(want.out.begin(), want.out.end()), c.out) << "the reference disagrees";
+    EXPECT_EQ(want.not_converted, c.not_converted) << "the reference disagrees";
   }
 }
 
@@ -113,24 +150,148 @@ TEST(Transcode, TenLettersOf770CountTenIntoUtf8) {
 
 // Every pair of charsets on random buffers, against the plain reference. The
 // sizes cross word edges and the engine's block boundary.
+namespace {
+
+using quillmark::Encoding;
+
+// Every encoding a conversion can name: the nine charsets, then the ten code pages.
+std::vector<Encoding> AllEncodings() {
+  std::vector<Encoding> all;
+  for (int charset = 0; charset < quillmark::kCharsetCount; ++charset) all.emplace_back(charset);
+  for (int page = 0; page < quillmark::kCodePageCount; ++page) all.emplace_back(static_cast<CP>(page));
+  return all;
+}
+
+std::string Name(const Encoding& e) {
+  return e.code_page ? "page " + std::to_string(static_cast<int>(*e.code_page)) : std::to_string(e.charset);
+}
+
+// Text made of pieces the rules care about: ASCII, NUL, letters in UTF-8 and
+// in a single-byte row, dashes, other characters of two, three and four
+// bytes, byte order marks, and random bytes.
+Bytes RandomText(std::mt19937& rng, std::size_t size) {
+  static const std::string kPieces[] = {
+      "a", " ", std::string(1, '\0'), "\xE2\x80\x93", "\xEF\xBC\x8D", "€", "„", "“", "ä", "°", "Ж", "░", "ā",
+      "\xF0\x9F\x98\x80", "\xEF\xBB\xBF", "\xC2\x85", "\xE2\x80", "\xED\xA0\x80",
+  };
+  Bytes in;
+  while (in.size() < size) {
+    const int k = static_cast<int>(rng() % quillmark::kLetterCount);
+    switch (rng() % 5) {
+      case 0:
+        in.push_back(static_cast<unsigned char>(rng()));
+        break;
+      case 1:
+        in.push_back(quillmark::LetterCode(6, k));
+        in.push_back(quillmark::LetterCode(7, k));
+        break;
+      case 2:
+        in.push_back(quillmark::LetterCode(quillmark::kLetterRows[rng() % quillmark::kLetterRows.size()], k));
+        break;
+      default: {
+        const std::string& piece = kPieces[rng() % std::size(kPieces)];
+        in.insert(in.end(), piece.begin(), piece.end());
+        break;
+      }
+    }
+  }
+  in.resize(size);
+  return in;
+}
+
+}  // namespace
+
+// Every pair of encodings on random buffers, against the plain reference. The
+// sizes cross word edges and (for the charsets) the engine's block boundary.
 TEST(Transcode, MatchesReferenceForEveryPairOnRandomInput) {
   std::mt19937 rng(20261216);
-  // Biased towards the bytes the rules care about, so letters, dashes and NULs are frequent.
-  const Bytes interesting = {0x00, 'a', ' ', 0xC4, 0xC5, 0xE2, 0xEF, 0x80, 0x85, 0x8D, 0x90, 0x93, 0x96,
-                             0x97, 0x98, 0xA1, 0xA3, 0xB9, 0xBB, 0xBC, 0xBF, 0xC0, 0xC8, 0xD0, 0xDE, 0xE0,
-                             0xE8, 0xF0, 0xFE};
-  const std::size_t sizes[] = {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 33, 64, 100, 256 * 1024 + 5};
+  const std::vector<Encoding> all = AllEncodings();
+  const std::size_t sizes[] = {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 33, 64, 100, 1000, 256 * 1024 + 5};
   for (std::size_t size : sizes) {
-    Bytes in(size);
-    for (auto& b : in)
-      b = (rng() % 3 == 0) ? static_cast<unsigned char>(rng()) : interesting[rng() % interesting.size()];
-    for (int from = 0; from < 8; ++from)
-      for (int to = 0; to < 8; ++to) {
+    const Bytes in = RandomText(rng, size);
+    for (const Encoding& from : all)
+      for (const Encoding& to : all) {
+        if (size > 1000 && (from.code_page || to.code_page)) continue;
         const reference::Result want = reference::Convert(in, from, to);
         const Converted got = Convert(in, from, to);
-        ASSERT_EQ(got.out, want.out) << "size " << size << " from " << from << " to " << to;
-        ASSERT_EQ(got.count, want.count) << "size " << size << " from " << from << " to " << to;
+        ASSERT_EQ(got.out, want.out) << "size " << size << " from " << Name(from) << " to " << Name(to);
+        ASSERT_EQ(got.count, want.count) << "size " << size << " from " << Name(from) << " to " << Name(to);
+        ASSERT_EQ(got.not_converted, want.not_converted)
+            << "size " << size << " from " << Name(from) << " to " << Name(to);
       }
+  }
+}
+
+static bool IsDashUtf8(const std::string& c) {
+  for (const char* dash : {"\u2010", "\u2011", "\u2012", "\u2013", "\u2014", "\u2015", "\uFE58", "\uFE63", "\uFF0D"})
+    if (c == dash) return true;
+  return false;
+}
+
+// Every byte 0x80..0xFF of every code page against iconv, through the
+// engine: in its exact code page a byte with a character round-trips through
+// UTF-8, in its list entry it does when unambiguous, and every other byte is
+// dropped and counted (C0/C1 controls and unassigned bytes have no character).
+TEST(Transcode, EveryHighByteOfEveryCodePageAgainstIconv) {
+  struct Page {
+    CP page;
+    const char* iconv;
+  };
+  const Page kPages[] = {{CP::kCp772, "CP772"},       {CP::kCp774, "CP774"},           {CP::kCp775, "CP775"},
+                         {CP::kCp770, "CP770"},       {CP::kCp771, "CP771"},           {CP::kCp773, "CP773"},
+                         {CP::kWindows1257, "CP1257"}, {CP::kIso8859_13, "ISO-8859-13"}, {CP::kIso8859_4, "ISO-8859-4"},
+                         {CP::kIso8859_10, "ISO-8859-10"}};
+  // The UTF-8 iconv gives the byte, empty for none (a control counts as none).
+  const auto iconv_char = [](const char* charset, unsigned char byte) {
+    iconv_t cd = iconv_open("UTF-8", charset);
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
+    char in[1] = {static_cast<char>(byte)};
+    char out[8] = {};
+    char* inp = in;
+    char* outp = out;
+    size_t inleft = 1, outleft = sizeof out;
+    const size_t rc = iconv(cd, &inp, &inleft, &outp, &outleft);
+    iconv_close(cd);
+    const std::string c(out, static_cast<std::size_t>(outp - out));
+    const bool control = c.size() == 2 && static_cast<unsigned char>(c[0]) == 0xC2 &&
+                         static_cast<unsigned char>(c[1]) < 0xA0;
+    return rc == static_cast<size_t>(-1) || control ? std::string() : c;
+  };
+  for (const Page& p : kPages) {
+    const Encoding exact(p.page);
+    std::vector<std::string> entry_chars(128);  // what the entry's pages agree on
+    for (int b = 0x80; b < 0x100; ++b) {
+      std::set<std::string> seen;
+      for (const Page& q : kPages)
+        if (Encoding(q.page).charset == exact.charset) {
+          const std::string c = iconv_char(q.iconv, static_cast<unsigned char>(b));
+          if (!c.empty()) seen.insert(c);
+        }
+      if (seen.size() == 1) entry_chars[static_cast<std::size_t>(b - 0x80)] = *seen.begin();
+    }
+    for (int b = 0x80; b < 0x100; ++b) {
+      const Bytes byte = {static_cast<unsigned char>(b)};
+      const std::string own = iconv_char(p.iconv, byte[0]);
+      const std::string agreed = entry_chars[static_cast<std::size_t>(b - 0x80)];
+      for (const Encoding& side : {exact, Encoding(exact.charset)}) {
+        SCOPED_TRACE(testing::Message() << p.iconv << (side.code_page ? " exactly" : " as its entry") << " byte 0x"
+                                        << std::hex << b);
+        const std::string want = side.code_page ? own : agreed;
+        const Converted there = Convert(byte, side, 7);
+        EXPECT_EQ(std::string(there.out.begin(), there.out.end()), want);
+        EXPECT_EQ(there.not_converted, want.empty() ? 1 : 0);
+        if (want.empty()) continue;
+        // Back it comes as a byte that reads as the same character (in an
+        // entry the first-named page's); an entry's dash comes back as '-'.
+        const Converted back = Convert(there.out, 7, side);
+        EXPECT_EQ(back.not_converted, 0);
+        ASSERT_EQ(back.out.size(), 1u);
+        if (!side.code_page && IsDashUtf8(want))
+          EXPECT_EQ(back.out[0], '-');
+        else
+          EXPECT_EQ(Convert(back.out, side, 7).out, there.out);
+      }
+    }
   }
 }
 
@@ -138,13 +299,15 @@ TEST(Transcode, MatchesReferenceForEveryPairOnRandomInput) {
 TEST(Transcode, SequencesAcrossTheBlockBoundary) {
   for (std::size_t offset : {1u, 2u, 3u}) {
     Bytes in(256 * 1024 - offset, 'x');
-    const Bytes tail = {0xE2, 0x80, 0x93, 0xC5, 0xBE};
+    const Bytes tail = {0xE2, 0x80, 0x93, 0xC5, 0xBE, 0xE2, 0x82, 0xAC};
     in.insert(in.end(), tail.begin(), tail.end());
     const Converted r = Convert(in, 7, 4);
-    ASSERT_EQ(r.out.size(), in.size() - 3) << offset;
-    EXPECT_EQ(r.out[r.out.size() - 2], '-');
-    EXPECT_EQ(r.out.back(), 0xFE);
+    ASSERT_EQ(r.out.size(), in.size() - 5) << offset;
+    EXPECT_EQ(r.out[r.out.size() - 3], '-');
+    EXPECT_EQ(r.out[r.out.size() - 2], 0xFE);
+    EXPECT_EQ(r.out.back(), 0x80);  // €
     EXPECT_EQ(r.count, 1);
+    EXPECT_EQ(r.not_converted, 0);
   }
 }
 
@@ -165,79 +328,100 @@ TEST(Transcode, DirectionOfEachPair) {
   EXPECT_EQ(quillmark::DirectionOf(3, 3), Direction::kCopy);
   EXPECT_EQ(quillmark::DirectionOf(6, 0), Direction::kUtf8ToSingle);
   EXPECT_EQ(quillmark::DirectionOf(7, 5), Direction::kUtf8ToSingle);
+  EXPECT_EQ(quillmark::DirectionOf(7, 8), Direction::kUtf8ToSingle);
   EXPECT_EQ(quillmark::DirectionOf(0, 5), Direction::kSingleToSingle);
+  EXPECT_EQ(quillmark::DirectionOf(8, 5), Direction::kSingleToSingle);
   EXPECT_EQ(quillmark::DirectionOf(6, 7), Direction::kRemoveBom);
   EXPECT_EQ(quillmark::DirectionOf(7, 6), Direction::kAddBom);
   EXPECT_EQ(quillmark::DirectionOf(5, 6), Direction::kSingleToUtf8);
+  EXPECT_EQ(quillmark::DirectionOf(8, 7), Direction::kSingleToUtf8);
+  // Two code pages of one entry are not the same text; a page into its entry is.
+  EXPECT_EQ(quillmark::DirectionOf(Encoding(CP::kCp772), Encoding(CP::kCp775)), Direction::kSingleToSingle);
+  EXPECT_EQ(quillmark::DirectionOf(Encoding(CP::kCp772), Encoding(1)), Direction::kCopy);
+  EXPECT_EQ(quillmark::DirectionOf(Encoding(1), Encoding(CP::kCp772)), Direction::kSingleToSingle);
+  EXPECT_EQ(quillmark::DirectionOf(Encoding(CP::kIso8859_10), Encoding(CP::kIso8859_10)), Direction::kCopy);
 }
-
-namespace {
-
-Bytes RandomText(std::mt19937& rng, std::size_t size) {
-  const Bytes interesting = {0x00, 'a', 0xC4, 0xC5, 0xE2, 0xEF, 0x80, 0x85, 0x8D, 0x93, 0x96, 0xA1,
-                             0xA3, 0xB9, 0xBB, 0xBC, 0xBE, 0xBF, 0xC0, 0xC8, 0xDE, 0xE0, 0xF0};
-  Bytes in(size);
-  for (auto& b : in) b = (rng() % 4 == 0) ? static_cast<unsigned char>(rng()) : interesting[rng() % interesting.size()];
-  return in;
-}
-
-}  // namespace
 
 // Fed in pieces of any size (tiny ones included), the output is that of the whole.
 TEST(Transcode, PiecesGiveWhatTheWholeGives) {
   std::mt19937 rng(7);
+  const std::vector<Encoding> all = AllEncodings();
   for (int round = 0; round < 40; ++round) {
     Bytes in = RandomText(rng, rng() % 3000);
     if (round % 4 == 0 && in.size() >= 3) in[0] = 0xEF, in[1] = 0xBB, in[2] = 0xBF;
-    for (int from = 0; from < 8; ++from)
-      for (int to = 0; to < 8; ++to) {
+    for (const Encoding& from : all)
+      for (const Encoding& to : all) {
+        if (round % 4 != 1 && (from.code_page || to.code_page)) continue;
         const Converted whole = Convert(in, from, to);
         CollectSink sink;
         quillmark::Transcoder transcoder(from, to, sink);
         for (std::size_t at = 0; at < in.size();) {
-          const std::size_t piece = std::min<std::size_t>(in.size() - at, rng() % 5 == 0 ? rng() % 700 : rng() % 4);
+          const std::size_t piece = std::min<std::size_t>(in.size() - at, rng() % 5 == 0 ? rng() % 700 : rng() % 5);
           ASSERT_TRUE(transcoder.Feed({in.data() + at, piece}));
           at += piece;
         }
         ASSERT_TRUE(transcoder.Finish());
-        ASSERT_EQ(sink.out, whole.out) << "round " << round << " from " << from << " to " << to;
+        ASSERT_EQ(sink.out, whole.out) << "round " << round << " from " << Name(from) << " to " << Name(to);
         ASSERT_EQ(transcoder.result().replaced_letters, whole.count);
+        ASSERT_EQ(transcoder.result().not_converted, whole.not_converted);
       }
   }
 }
+
+namespace {
+
+// The single-byte sides the kernel tests run: every charset, and code pages
+// of each kind of entry.
+std::vector<Encoding> SingleByteSides() {
+  std::vector<Encoding> sides;
+  for (int charset = 0; charset < quillmark::kCharsetCount; ++charset)
+    if (quillmark::IsSingleByteCharset(charset)) sides.emplace_back(charset);
+  for (CP page : {CP::kCp772, CP::kCp775, CP::kWindows1257, CP::kIso8859_10}) sides.emplace_back(page);
+  return sides;
+}
+
+}  // namespace
 
 // Each set of inner loops on its own, so the portable ones stay checked on a
 // processor where the vector ones are used.
 TEST(Transcode, EveryKernelSetMatchesTheReference) {
   std::vector<const quillmark::kernels::Kernels*> sets = {&quillmark::kernels::Scalar()};
   if (quillmark::kernels::Vector()) sets.push_back(quillmark::kernels::Vector());
+  const std::vector<Encoding> sides = SingleByteSides();
   std::mt19937 rng(11);
   for (const auto* k : sets) {
     SCOPED_TRACE(k->name);
     for (std::size_t size : {0, 1, 5, 31, 32, 33, 63, 64, 65, 100, 1000, 4099}) {
       const Bytes in = RandomText(rng, size);
-      Bytes padded = in;
-      padded.resize(size + 2, 0);  // what follows the last positions
-      std::vector<unsigned char> out(2 * size + quillmark::kernels::kOutSlack);
-      for (int from = 0; from < 6; ++from)
-        for (int to = 0; to < 8; ++to) {
-          if (from == to) continue;
-          const auto tables = quillmark::kernels::MakeTables(from, to);
-          const reference::Result want = reference::Convert(in, from, to < 6 ? to : 7);
-          std::int64_t letters = 0;
-          const std::size_t n = to < 6 ? k->single_to_single(in.data(), size, tables, out.data(), letters)
-                                       : k->single_to_utf8(in.data(), size, tables, out.data(), letters);
-          ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), want.out)
-              << size << " " << from << "->" << to;
-          ASSERT_EQ(letters, want.count);
+      std::vector<unsigned char> out(3 * size + quillmark::kernels::kOutSlack);
+      for (const Encoding& from : sides)
+        for (const Encoding& to : sides) {
+          for (const Encoding& into : {to, Encoding(7)}) {
+            if (quillmark::IsCopy(from, into)) continue;
+            const auto tables = quillmark::kernels::MakeTables(from, into);
+            const reference::Result want = reference::Convert(in, from, into);
+            quillmark::kernels::Tally tally;
+            const std::size_t n = into.charset != 7 ? k->single_to_single(in.data(), size, tables, out.data(), tally)
+                                                    : k->single_to_utf8(in.data(), size, tables, out.data(), tally);
+            ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), want.out)
+                << size << " " << Name(from) << "->" << Name(into);
+            ASSERT_EQ(tally.letters, want.count);
+            ASSERT_EQ(tally.dropped, want.not_converted);
+          }
         }
-      for (int to = 0; to < 6; ++to) {
+      for (const Encoding& to : sides) {
         const auto tables = quillmark::kernels::MakeTables(7, to);
         const reference::Result want = reference::Convert(in, 7, to);
-        std::int64_t letters = 0;
-        const std::size_t n = k->utf8_to_single(padded.data(), size, tables, out.data(), letters);
-        ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), want.out) << size << " ->" << to;
-        ASSERT_EQ(letters, want.count);
+        quillmark::kernels::Tally tally;
+        std::size_t next = 0;
+        // A byte order mark at the start is the transcoder's to drop.
+        const std::size_t skip = reference::HasBom(in) ? 3 : 0;
+        const std::size_t n = k->utf8_to_single(in.data() + skip, size - skip, size - skip, true, tables,
+                                                out.data(), tally, &next);
+        ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), want.out) << size << " ->" << Name(to);
+        ASSERT_EQ(tally.letters, want.count);
+        ASSERT_EQ(tally.dropped, want.not_converted);
+        ASSERT_EQ(next, size - skip);
       }
       std::int64_t counts[256] = {};
       std::int64_t pairs = 0;
@@ -292,11 +476,11 @@ class Guarded {
   std::size_t size_ = 0;
 };
 
-// Output room as the kernels are promised (2n + kOutSlack), and more after it
+// Output room as the kernels are promised (3n + kOutSlack), and more after it
 // that must stay untouched.
 struct OutBuffer {
   static constexpr unsigned char kUntouched = 0xA5;
-  explicit OutBuffer(std::size_t n) : bytes(2 * n + quillmark::kernels::kOutSlack + 256, kUntouched) {}
+  explicit OutBuffer(std::size_t n) : bytes(3 * n + quillmark::kernels::kOutSlack + 256, kUntouched) {}
   bool UntouchedAfter(std::size_t written) const {
     return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(written + quillmark::kernels::kOutSlack),
                        bytes.end(), [](unsigned char b) { return b == kUntouched; });
@@ -307,9 +491,10 @@ struct OutBuffer {
   std::vector<unsigned char> bytes;
 };
 
-// Text of one kind and size: 0 random with the interesting bytes frequent,
+// Text of one kind and size: 0 random with the interesting pieces frequent,
 // 1 letters of the single-byte rows only, 2 UTF-8 letter pairs and dashes only,
-// 3 Lithuanian-like UTF-8 (mostly ASCII), 4 every byte value in turn.
+// 3 Lithuanian-like UTF-8 (mostly ASCII), 4 every byte value in turn,
+// 5 Lithuanian-like UTF-8 with now and then another character (€ „ “ °).
 Bytes KindOfText(int kind, std::size_t size, std::mt19937& rng) {
   Bytes in;
   while (in.size() < size) {
@@ -318,8 +503,16 @@ Bytes KindOfText(int kind, std::size_t size, std::mt19937& rng) {
       case 0:
         return RandomText(rng, size);
       case 1:
-        in.push_back(quillmark::LetterCode(1 + static_cast<int>(rng() % 5), k));
+        in.push_back(quillmark::LetterCode(quillmark::kLetterRows[rng() % quillmark::kLetterRows.size()], k));
         break;
+      case 5:
+        if (rng() % 16 == 0) {
+          static const std::string kOthers[] = {"€", "„", "“", "°"};
+          const std::string& c = kOthers[rng() % std::size(kOthers)];
+          in.insert(in.end(), c.begin(), c.end());
+          break;
+        }
+        [[fallthrough]];
       case 3:
         if (rng() % 8 != 0) {
           in.push_back(static_cast<unsigned char>('a' + rng() % 26));
@@ -348,62 +541,86 @@ Bytes KindOfText(int kind, std::size_t size, std::mt19937& rng) {
 // Every kernel on every size up to a few 64-byte blocks, on the kinds of text
 // above, placed against an inaccessible page before and after: the output is
 // the reference's, nothing outside the input is read, and nothing past the
-// output's slack is written. UTF-8 input is followed by two bytes that can
-// only complete a letter or a dash before them.
+// output's slack is written. UTF-8 input is also converted in two calls, the
+// first stopping its characters at every place, as the transcoder calls it.
 TEST(Transcode, EveryKernelSetOnEverySizeStaysInsideItsBuffers) {
   std::mt19937 rng(64);
   std::vector<std::size_t> sizes;
   for (std::size_t size = 0; size <= 200; ++size) sizes.push_back(size);
   for (std::size_t size : {255, 256, 257, 1023, 4099}) sizes.push_back(size);
-  for (int kind = 0; kind < 5; ++kind)
+  const std::vector<Encoding> sides = SingleByteSides();
+  std::vector<std::pair<Encoding, Encoding>> single_pairs;
+  for (const Encoding& from : sides)
+    for (const Encoding& to : sides)
+      for (const Encoding& into : {to, Encoding(7)})
+        if (!quillmark::IsCopy(from, into)) single_pairs.emplace_back(from, into);
+  for (int kind = 0; kind < 6; ++kind)
     for (std::size_t size : sizes) {
-      const Bytes in = KindOfText(kind, size, rng);
-      Bytes followed = in;
-      for (int j = 0; j < 2; ++j)
-        followed.push_back(rng() % 3 == 0 ? 0 : static_cast<unsigned char>(0x80 + rng() % 0x40));
-      std::vector<reference::Result> want_single(48);
-      for (int from = 0; from < 6; ++from)
-        for (int to = 0; to < 8; ++to)
-          if (from != to)  // the kernels write no byte order mark
-            want_single[static_cast<std::size_t>(from * 8 + to)] = reference::Convert(in, from, to < 6 ? to : 7);
-      std::vector<reference::Result> want_utf8(6);
-      for (int to = 0; to < 6; ++to) want_utf8[static_cast<std::size_t>(to)] = reference::Convert(followed, 7, to);
+      Bytes in = KindOfText(kind, size, rng);
+      if (reference::HasBom(in)) in[0] = 'x';  // the transcoder's to drop
+      std::vector<reference::Result> want_single;
+      for (const auto& [from, into] : single_pairs) want_single.push_back(reference::Convert(in, from, into));
+      std::vector<reference::Result> want_utf8;
+      for (const Encoding& to : sides) want_utf8.push_back(reference::Convert(in, 7, to));
       std::int64_t want_counts[256] = {};
       std::int64_t want_pairs = 0;
       for (std::size_t i = 0; i < size; ++i) {
         if (in[i] >= 0x80) ++want_counts[in[i]];
         if (i + 1 < size && reference::ScanPair(in[i], in[i + 1]) >= 0) ++want_pairs;
       }
+      const std::size_t split = size == 0 ? 0 : rng() % size;
       for (bool touch_end : {false, true}) {
-        const Guarded single(in, touch_end);
-        const Guarded utf8(followed, touch_end);
+        const Guarded guarded(in, touch_end);
         for (const Kernels* k : KernelSets()) {
           SCOPED_TRACE(testing::Message() << k->name << " kind " << kind << " size " << size << " end " << touch_end);
-          for (int from = 0; from < 6; ++from)
-            for (int to = 0; to < 8; ++to) {
-              if (from == to) continue;
-              const auto tables = quillmark::kernels::MakeTables(from, to);
-              const auto& want = want_single[static_cast<std::size_t>(from * 8 + to)];
-              OutBuffer out(size);
-              std::int64_t letters = 0;
-              const std::size_t n = to < 6 ? k->single_to_single(single.data(), size, tables, out.bytes.data(), letters)
-                                           : k->single_to_utf8(single.data(), size, tables, out.bytes.data(), letters);
-              ASSERT_EQ(out.Written(n), want.out) << from << "->" << to;
-              ASSERT_EQ(letters, want.count) << from << "->" << to;
-              ASSERT_TRUE(out.UntouchedAfter(n)) << from << "->" << to;
-            }
-          for (int to = 0; to < 6; ++to) {
-            const auto tables = quillmark::kernels::MakeTables(7, to);
+          for (std::size_t p = 0; p < single_pairs.size(); ++p) {
+            const auto& [from, into] = single_pairs[p];
+            const auto tables = quillmark::kernels::MakeTables(from, into);
             OutBuffer out(size);
-            std::int64_t letters = 0;
-            const std::size_t n = k->utf8_to_single(utf8.data(), size, tables, out.bytes.data(), letters);
-            ASSERT_EQ(out.Written(n), want_utf8[static_cast<std::size_t>(to)].out) << "->" << to;
-            ASSERT_EQ(letters, want_utf8[static_cast<std::size_t>(to)].count) << "->" << to;
-            ASSERT_TRUE(out.UntouchedAfter(n)) << "->" << to;
+            quillmark::kernels::Tally tally;
+            const std::size_t n =
+                into.charset != 7 ? k->single_to_single(guarded.data(), size, tables, out.bytes.data(), tally)
+                                  : k->single_to_utf8(guarded.data(), size, tables, out.bytes.data(), tally);
+            ASSERT_EQ(out.Written(n), want_single[p].out) << Name(from) << "->" << Name(into);
+            ASSERT_EQ(tally.letters, want_single[p].count) << Name(from) << "->" << Name(into);
+            ASSERT_EQ(tally.dropped, want_single[p].not_converted) << Name(from) << "->" << Name(into);
+            ASSERT_TRUE(out.UntouchedAfter(n)) << Name(from) << "->" << Name(into);
+          }
+          for (std::size_t t = 0; t < sides.size(); ++t) {
+            const auto tables = quillmark::kernels::MakeTables(7, sides[t]);
+            OutBuffer out(size);
+            quillmark::kernels::Tally tally;
+            std::size_t next = 0;
+            const std::size_t n =
+                k->utf8_to_single(guarded.data(), size, size, true, tables, out.bytes.data(), tally, &next);
+            ASSERT_EQ(out.Written(n), want_utf8[t].out) << "->" << Name(sides[t]);
+            ASSERT_EQ(tally.letters, want_utf8[t].count) << "->" << Name(sides[t]);
+            ASSERT_EQ(tally.dropped, want_utf8[t].not_converted) << "->" << Name(sides[t]);
+            ASSERT_EQ(next, size);
+            ASSERT_TRUE(out.UntouchedAfter(n)) << "->" << Name(sides[t]);
+            // The characters starting before `split`, then the rest.
+            OutBuffer first(size), second(size);
+            quillmark::kernels::Tally both;
+            std::size_t middle = 0, end = 0;
+            const std::size_t n1 =
+                k->utf8_to_single(guarded.data(), split, size, false, tables, first.bytes.data(), both, &middle);
+            // Past `split` by the end of a character, or short of it by a cut one.
+            ASSERT_LE(middle, std::min(size, split + 3));
+            if (middle < split) {
+              ASSERT_LE(size - middle, 3u);
+            }
+            const std::size_t n2 = k->utf8_to_single(guarded.data() + middle, size - middle, size - middle, true,
+                                                     tables, second.bytes.data(), both, &end);
+            Bytes joined = first.Written(n1);
+            const Bytes rest = second.Written(n2);
+            joined.insert(joined.end(), rest.begin(), rest.end());
+            ASSERT_EQ(joined, want_utf8[t].out) << "split at " << split << " ->" << Name(sides[t]);
+            ASSERT_EQ(both.letters, tally.letters);
+            ASSERT_EQ(both.dropped, tally.dropped);
           }
           std::int64_t counts[256] = {};
           std::int64_t pairs = 0;
-          k->count_high_bytes(single.data(), size, counts, pairs);
+          k->count_high_bytes(guarded.data(), size, counts, pairs);
           ASSERT_TRUE(std::equal(counts, counts + 256, want_counts));
           ASSERT_EQ(pairs, want_pairs);
         }

@@ -171,7 +171,8 @@ TEST_F(BatchRun, FailedFilesAreToldAndNotCounted) {
 
   EXPECT_EQ(summary.number_of_converted_files, 2);
   EXPECT_EQ(summary.failed_files, 1);
-  EXPECT_EQ(observer_.failed, std::vector<std::string>{"Error: Unable to open input file:\n" + in_.Path("dangling.txt")});
+  EXPECT_EQ(observer_.failed, std::vector<std::string>{"Error: Unable to open input file:\n" + in_.Path("dangling.txt") +
+                                                       "\nNo such file or directory"});
   EXPECT_EQ(observer_.files_done, 3);
 }
 

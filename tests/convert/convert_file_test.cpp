@@ -67,9 +67,8 @@ TEST_F(ConvertOneFile, ConvertsAndReportsDetection) {
   EXPECT_EQ(quillmark::ReportConversion(r).text, "Conversion completed.\nNumber of replaced letters: 2");
 }
 
-// An unsure detection carries its runner-up, as a charset the lists hold; a
-// sure one none. ISO-8859-10 (Šiaulių ūkis in its codes) comes out as a
-// charset the engine converts.
+// An unsure detection carries its runner-up; a sure one none. ISO-8859-10
+// (Šiaulių ūkis in its codes) is detected and converted as itself.
 TEST_F(ConvertOneFile, DetectionDoubtAndEveryDetectedCharsetConverts) {
   Write(Path("unsure.txt"), "\xDE" "algiris\n");  // Windows-1257's Ž, KBL's Č
   const auto unsure = ConvertFile(Request(Path("unsure.txt"), Path("out.txt"), quillmark::kAutodetect, quillmark::kUtf8));
@@ -86,8 +85,118 @@ TEST_F(ConvertOneFile, DetectionDoubtAndEveryDetectedCharsetConverts) {
   Write(Path("latin6.txt"), "\xAA" "iauli\xF9 \xBEkis\n");
   const auto latin6 = ConvertFile(Request(Path("latin6.txt"), Path("out.txt"), quillmark::kAutodetect, quillmark::kUtf8));
   EXPECT_FALSE(latin6.failed());
-  EXPECT_TRUE(quillmark::IsInputCharset(latin6.autodetected_charset)) << latin6.autodetected_charset;
-  EXPECT_NE(latin6.autodetected_charset, quillmark::kAutodetect);
+  EXPECT_EQ(latin6.autodetected_charset, quillmark::kIso8859_10);
+  EXPECT_EQ(Read(Path("out.txt")), "Šiaulių ūkis\n");
+}
+
+// What the output cannot hold is dropped, counted and reported after the
+// letters, also when no letter was replaced.
+TEST_F(ConvertOneFile, ReportsWhatWasNotConverted) {
+  const struct {
+    const char* name;
+    std::string in;
+    int from, to;
+    std::string out;
+    std::int64_t letters, not_converted;
+    const char* report;
+  } kCases[] = {
+      {"quotes, dash, euro and degree kept", "„Labas“, – pasakė. 25 €, 20 °C.", 7, 4,
+       "\x84Labas\x93, - pasak\xEB. 25 \x80, 20 \xB0" "C.", 1, 0,
+       "Conversion completed.\nNumber of replaced letters: 1"},
+      {"euro lacking in ISO-8859-4", "Ąžuolas 5 €", 7, 5, "\xA1\xBEuolas 5 ", 2, 1,
+       "Conversion completed.\nNumber of replaced letters: 2\nCharacters not converted: 1"},
+      {"no letter, only dropped bytes", std::string("a\0b\x81", 4), 4, 7, "ab", 0, 2,
+       "Conversion completed.\nNumber of replaced letters: 0\nCharacters not converted: 2"},
+      {"nothing to report", "abc", 4, 7, "abc", 0, 0, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Write(Path("in.txt"), c.in);
+    const auto r = ConvertFile(Request(Path("in.txt"), Path("out.txt"), c.from, c.to));
+    ASSERT_FALSE(r.failed());
+    EXPECT_EQ(Read(Path("out.txt")), c.out);
+    EXPECT_EQ(r.replaced_letters, c.letters);
+    EXPECT_EQ(r.not_converted, c.not_converted);
+    EXPECT_EQ(quillmark::ReportConversion(r).text, c.report);
+    EXPECT_TRUE(quillmark::ReportConversion(r).open_output);
+  }
+}
+
+// One code page exactly: all of its characters convert, where its list entry
+// keeps only those its code pages agree on; a page into its own entry copies.
+TEST_F(ConvertOneFile, ExactCodePages) {
+  using quillmark::CodePage;
+  Write(Path("in.txt"), "\x86\xA6\xB5");  // Жж Ą in 772; å ć Ą and more in 774 and 775
+  auto request = Request(Path("in.txt"), Path("out.txt"), quillmark::kLst1284, quillmark::kUtf8);
+  auto r = ConvertFile(request);
+  EXPECT_EQ(Read(Path("out.txt")), "Ą");
+  EXPECT_EQ(r.not_converted, 2);
+  request.from_code_page = CodePage::kCp772;
+  r = ConvertFile(request);
+  EXPECT_EQ(Read(Path("out.txt")), "ЖжĄ");
+  EXPECT_EQ(r.replaced_letters, 1);
+  EXPECT_EQ(r.not_converted, 0);
+  EXPECT_EQ(r.input_charset, quillmark::kLst1284);
+  EXPECT_EQ(r.input_code_page, CodePage::kCp772);
+  EXPECT_EQ(quillmark::AutodetectedLine(r), "") << "an exact page is never detected";
+
+  // Into exactly Windows-1257 an en dash stays one; into the entry it becomes '-'.
+  Write(Path("in.txt"), "a – b");
+  request = Request(Path("in.txt"), Path("out.txt"), quillmark::kUtf8, quillmark::kWindows1257);
+  r = ConvertFile(request);
+  EXPECT_EQ(Read(Path("out.txt")), "a - b");
+  request.to_code_page = CodePage::kWindows1257;
+  r = ConvertFile(request);
+  EXPECT_EQ(Read(Path("out.txt")), "a \x96 b");
+
+  // A page into its own entry is the same text; two pages of one entry are not.
+  Write(Path("in.txt"), "\x86\xB0");
+  request = Request(Path("in.txt"), Path("out.txt"), quillmark::kAutodetect, quillmark::kLst1284);
+  request.from_code_page = CodePage::kCp772;
+  r = ConvertFile(request);
+  EXPECT_TRUE(r.copied());
+  EXPECT_EQ(Read(Path("out.txt")), "\x86\xB0");
+  request.to_code_page = CodePage::kCp775;
+  r = ConvertFile(request);
+  EXPECT_FALSE(r.copied());
+  EXPECT_EQ(Read(Path("out.txt")), "\xB0");  // ░ in both; Ж has no place in 775
+  EXPECT_EQ(r.not_converted, 1);
+}
+
+// Strict: when anything would be dropped nothing is written, the old output
+// stays, and the failure names the count; with nothing dropped it converts.
+TEST_F(ConvertOneFile, StrictWritesNothingWhenACharacterWouldBeLost) {
+  Write(Path("out.txt"), "previous output");
+  const std::vector<std::string> listing = {"in.txt", "out.txt"};
+  Write(Path("in.txt"), "Ąžuolas € Ж\xC4");
+  auto request = Request(Path("in.txt"), Path("out.txt"), quillmark::kUtf8, quillmark::kIso8859_4);
+  request.strict = true;
+  auto r = ConvertFile(request);
+  EXPECT_EQ(r.error.kind, ConversionError::kNotConverted);
+  EXPECT_EQ(r.error.not_converted, 3);
+  EXPECT_EQ(r.error.path, Path("out.txt"));
+  EXPECT_EQ(quillmark::FailureLine(r.error), Path("out.txt") + ": nothing written: 3 characters would not be converted");
+  EXPECT_EQ(quillmark::ReportConversion(r).text, "");
+  EXPECT_EQ(Read(Path("out.txt")), "previous output");
+  EXPECT_EQ(Listing(), listing);
+
+  // Into a stream (standard output): counted before anything is written.
+  const int stream = open(Path("stream.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(stream, 0);
+  request.output_fd = stream;
+  r = ConvertFile(request);
+  close(stream);
+  EXPECT_EQ(r.error.kind, ConversionError::kNotConverted);
+  EXPECT_EQ(Read(Path("stream.txt")), "");
+
+  Write(Path("in.txt"), "Ąžuolas – 5 °C");
+  request.output_fd = -1;
+  r = ConvertFile(request);
+  EXPECT_FALSE(r.failed());
+  EXPECT_EQ(Read(Path("out.txt")), "\xA1\xBEuolas - 5 \xB0" "C");
+  // A copy loses nothing, so strict changes nothing there.
+  request.to = quillmark::kUtf8;
+  EXPECT_TRUE(ConvertFile(request).copied());
 }
 
 TEST_F(ConvertOneFile, EqualCharsetsCopyWithTimeAndDirectory) {
@@ -167,7 +276,7 @@ TEST_F(ConvertOneFile, MissingOrUnreadableInputIsAnErrorValue) {
     EXPECT_EQ(r.error.kind, ConversionError::kInputUnreadable) << c.in;
     EXPECT_EQ(r.error.path, c.in);
     EXPECT_EQ(r.error.error, c.error) << c.in;
-    EXPECT_EQ(quillmark::FailureMessage(r.error), "Error: Unable to open input file:\n" + c.in);
+    EXPECT_EQ(quillmark::FailureMessage(r.error), "Error: Unable to open input file:\n" + c.in + "\n" + c.reason);
     EXPECT_EQ(quillmark::FailureLine(r.error), c.in + ": " + c.reason);
     EXPECT_EQ(quillmark::ReportConversion(r).text, "") << "a failure never reads as a success";
     EXPECT_EQ(Read(Path("out.txt")), "keep");
@@ -178,7 +287,7 @@ TEST_F(ConvertOneFile, InvalidCharsetSelectionWritesNothing) {
   Write(Path("in.txt"), "x");
   const struct {
     int from, to;
-  } kBad[] = {{-2, 7}, {8, 7}, {-1, -1}, {-1, 8}};
+  } kBad[] = {{-2, 7}, {9, 7}, {-1, -1}, {-1, 9}};
   for (const auto& bad : kBad) {
     const auto r = ConvertFile(Request(Path("in.txt"), Path("out.txt"), bad.from, bad.to));
     EXPECT_EQ(r.error.kind, ConversionError::kInvalidCharset);
@@ -196,19 +305,24 @@ TEST_F(ConvertOneFile, WriteFailuresLeaveTheOldOutputAndNoTemporaryFile) {
     int from, to;
     std::string out;
     int error;
+    std::string message;  // the window's
   } kCases[] = {
-      {"missing directory", 4, 7, Path("no/such/dir/out.txt"), ENOENT},
-      {"output names a directory", 4, 7, dir_, EISDIR},
-      {"empty output name", 4, 7, "", ENOENT},
-      {"path through a file", 4, 7, Path("in.txt/out.txt"), ENOTDIR},
-      {"copy through a file", 4, 4, Path("in.txt/out.txt"), ENOTDIR},
+      {"missing directory", 4, 7, Path("no/such/dir/out.txt"), ENOENT,
+       "Error: Unable to write output file.\n" + Path("no/such/dir/out.txt") + "\nNo such file or directory"},
+      {"output names a directory", 4, 7, dir_, EISDIR,
+       "Error: Unable to write output file.\n" + dir_ + "\nIs a directory"},
+      {"empty output name", 4, 7, "", ENOENT, "Error: Unable to write output file.\nNo such file or directory"},
+      {"path through a file", 4, 7, Path("in.txt/out.txt"), ENOTDIR,
+       "Error: Unable to write output file.\n" + Path("in.txt/out.txt") + "\nNot a directory"},
+      {"copy through a file", 4, 4, Path("in.txt/out.txt"), ENOTDIR,
+       "Error: Unable to write output file.\n" + Path("in.txt/out.txt") + "\nNot a directory"},
   };
   for (const auto& c : kCases) {
     const auto r = ConvertFile(Request(Path("in.txt"), c.out, c.from, c.to));
     EXPECT_EQ(r.error.kind, ConversionError::kOutputUnwritable) << c.name;
     EXPECT_EQ(r.error.path, c.out) << c.name;
     EXPECT_EQ(r.error.error, c.error) << c.name;
-    EXPECT_EQ(quillmark::FailureMessage(r.error), "Error: Unable to write output file.") << c.name;
+    EXPECT_EQ(quillmark::FailureMessage(r.error), c.message) << c.name;
   }
   EXPECT_EQ(Listing(), before);
   EXPECT_EQ(Read(Path("out.txt")), "previous output");

@@ -77,7 +77,6 @@ TEST(DetectionText, ReportOfARealText) {
   const std::string verbose = DetectionVerboseText("-", report);
   EXPECT_EQ(verbose.substr(0, verbose.find('\n')), "-: 4 Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13");
   EXPECT_NE(verbose.find("\n  2 letters 1 plausibility "), std::string::npos);  // the dash is 770's ū
-  EXPECT_EQ(DetectedEntryText(kDetectedIso8859_10), "Latin-6 / ISO-8859-10");
 }
 
 }  // namespace

@@ -264,7 +264,8 @@ void BatchWindowTest::runShowsProgressAndReportsOnTheBatchTab() {
   QCOMPARE(seen, (QStringList{after_file(25, "txt"), after_file(50, "txt"), after_file(75, "txt"),
                               after_file(100, "txt"), after_file(100, "c")}));
   QCOMPARE(toolkit.MessageTexts(),
-           std::vector<std::string>{"Error: Unable to open input file:\n" + (in + "/gone.txt").toStdString()});
+           std::vector<std::string>{"Error: Unable to open input file:\n" + (in + "/gone.txt").toStdString() +
+                                    "\nNo such file or directory"});
   for (const char* name : {"a.txt", "b.txt", "sub/c.txt", "m.c"}) QCOMPARE(ReadFile(out + "/" + name), kUtf8);
 
   QCOMPARE(w.results->toPlainText(), Report(4));  // the unreadable file is not counted

@@ -43,9 +43,10 @@ const QStringList kInputItems = {
     "770 / IBM Baltic / Lithuanian Standard RST 1095-89",
     "771 / KBL / Baltic Amadeus (Lithuanian and Russian characters) ; 773 Lithuanian (mix of 771 and 775)",
     "Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13",
-    "Latin-4 / ISO-8859-4 ; Latin-6 / ISO-8859-10",
+    "Latin-4 / ISO-8859-4",
     "UTF-8 BOM (byte order mark)",
     "UTF-8",
+    "Latin-6 / ISO-8859-10",
 };
 const QStringList kSchemeItems = {"filename + _out + original file extention", "filename + _out.txt",
                                   "filename + .ffdata (ABBYY eFormFiller format)"};
@@ -225,6 +226,9 @@ void MainWindowTest::storedValuesShown_data() {
 
   QTest::newRow("input 7, output 0") << QByteArray("[Quillmark]\ninput_charset_select=7\noutput_charset_select=0\n")
                                      << 8 << 0 << 2 << 0 << false << false << "txt;xml;c;h";
+  // Stored numbers keep their meaning: 5 is still ISO-8859-4, 8 is the new ISO-8859-10.
+  QTest::newRow("input 5, output 8") << QByteArray("[Quillmark]\ninput_charset_select=5\noutput_charset_select=8\n")
+                                     << 6 << 8 << 2 << 0 << false << false << "txt;xml;c;h";
   QTest::newRow("every key") << QByteArray(
                                     "[Quillmark]\ninput_charset_select=2\noutput_charset_select=4\n"
                                     "autofilenaming_charset_select=1\nopen_file_after_conversion_select=1\n"
@@ -240,7 +244,7 @@ void MainWindowTest::storedValuesShown_data() {
                                            "autofilenaming_charset_select=1.0\n")
                                     << 0 << 6 << 2 << 0 << false << false << "txt;xml;c;h";
   QTest::newRow("numbers out of range") << QByteArray(
-                                               "[Quillmark]\ninput_charset_select=8\noutput_charset_select=-1\n"
+                                               "[Quillmark]\ninput_charset_select=9\noutput_charset_select=-1\n"
                                                "autofilenaming_charset_select=2\n")
                                         << 0 << 6 << 2 << 0 << false << false << "txt;xml;c;h";
   QTest::newRow("number too large") << QByteArray("[Quillmark]\noutput_charset_select=4294967301\n") << 0 << 6 << 2
@@ -388,7 +392,7 @@ void MainWindowTest::settingsWrittenAtClose_data() {
       << std::optional<QByteArray>("[Quillmark]\nfile_extensions=txt[x]y=1\n") << true << false;
   QTest::newRow("numbers out of range repaired")
       << "file"
-      << QByteArray("[Quillmark]\ninput_charset_select=8\noutput_charset_select=-1\nautofilenaming_charset_select=2\n")
+      << QByteArray("[Quillmark]\ninput_charset_select=9\noutput_charset_select=9\nautofilenaming_charset_select=2\n")
       << Changes{}
       << std::optional<QByteArray>(
              "[Quillmark]\ninput_charset_select=-1\noutput_charset_select=6\nautofilenaming_charset_select=0\n")
@@ -609,7 +613,8 @@ void MainWindowTest::aboutText() {
       "\u2022 770 (IBM Baltic);",
       "\u2022 771/773/KBL;",
       "\u2022 Windows-1257/Baltic-RIM/Latin-7/ISO-8859-13;",
-      "\u2022 Latin-4/ISO-8859-4/Latin-6/ISO-8859-10;",
+      "\u2022 Latin-4/ISO-8859-4;",
+      "\u2022 Latin-6/ISO-8859-10;",
       "\u2022 UTF-8;",
       "\u2022 UTF-8 BOM.",
       "",
@@ -669,7 +674,8 @@ void MainWindowTest::engineWindowOperations() {
   QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
   const std::string missing = dir.filePath("missing.txt").toStdString();
   QVERIFY(form.ConvertLithuanianFile(missing, out.toStdString()).failed());
-  QCOMPARE(toolkit.MessageTexts(), std::vector<std::string>{"Error: Unable to open input file:\n" + missing});
+  QCOMPARE(toolkit.MessageTexts(),
+           std::vector<std::string>{"Error: Unable to open input file:\n" + missing + "\nNo such file or directory"});
   QCOMPARE(toolkit.messages[0].parent, &form);
   for (const char* name : {"ConvertSingleFileButton", "OpenInputFileButton", "OpenOutputFileButton"})
     QVERIFY2(Control<QPushButton>(form, name)->isEnabled(), name);

@@ -2,6 +2,8 @@
 // dialogs or dropped onto the window, "Convert" clicked, then the files on
 // disk, the two text areas, the messages and the open-document requests checked.
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -39,8 +41,21 @@ const QByteArray kTen770 = "\x87\x82\x8A\x8D\x9E\x97\x96\x91\x85 \x92.";
 const QByteArray kTenUtf8 = "\xC4\x8D\xC4\x97\xC4\x99\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE\xC4\x85 \xC5\xBD.";
 const QByteArray kTenAscii = "ceeisuuza Z.";
 
+// The price sentence, with „ “ – € °, in UTF-8, in Windows-1257 and in ASCII (what ASCII cannot hold dropped).
+const QByteArray kPriceUtf8 = "\xE2\x80\x9ELabas\xE2\x80\x9C, \xE2\x80\x93 pasak\xC4\x97 Jonas. Kaina: 25 \xE2\x82\xAC (su PVM), "
+                              "20 \xC2\xB0" "C.\n";
+const QByteArray kPrice1257 = "\x84Labas\x93, \x96 pasak\xEB Jonas. Kaina: 25 \x80 (su PVM), 20 \xB0" "C.\n";
+const QByteArray kPrice1257FromUtf8 = "\x84Labas\x93, - pasak\xEB Jonas. Kaina: 25 \x80 (su PVM), 20 \xB0" "C.\n";
+const QByteArray kPriceAscii = "Labas, - pasake Jonas. Kaina: 25  (su PVM), 20 C.\n";
+// "Šiaulių ūkis žąsys" in ISO-8859-10 and in UTF-8.
+const QByteArray kFarm8859_10 = "\xAAiauli\xF9 \xBEkis \xBC\xB1sys\n";
+const QByteArray kFarmUtf8 = "\xC5\xA0iauli\xC5\xB3 \xC5\xABkis \xC5\xBE\xC4\x85sys\n";
+
 const QString kSkipped = QStringLiteral("Input and output charsets are the same. Conversion skipped.");
 QString Completed(int count) { return QStringLiteral("Conversion completed.\nNumber of replaced letters: %1").arg(count); }
+QString Completed(int count, int not_converted) {
+  return Completed(count) + QStringLiteral("\nCharacters not converted: %1").arg(not_converted);
+}
 
 const char* const kSingleFileButtons[] = {"ConvertSingleFileButton", "OpenInputFileButton", "OpenOutputFileButton"};
 
@@ -117,6 +132,8 @@ class SingleFileWindowTest : public QObject {
   void focusAfterConvert();
   void droppedFile_data();
   void droppedFile();
+  void editedInputNameProposesOutput();
+  void outputThatCannotBeOpened();
 
  private:
   std::unique_ptr<TQuillmarkForm> MakeForm(const QByteArray& settings = {});
@@ -175,6 +192,21 @@ void SingleFileWindowTest::conversions_data() {
       << 5 << 4 << kOak1257 << true << kOak1257 << kSkipped << QByteArray() << false;
   QTest::newRow("byte order mark detected into UTF-8 BOM: copied, not opened")
       << 0 << 6 << kBom + kOakUtf8 << true << kBom + kOakUtf8 << kSkipped << QByteArray() << false;
+  // Every character both encodings hold is converted; what one lacks is counted.
+  QTest::newRow("UTF-8 to Windows-1257: quotes, euro and degree kept")
+      << 8 << 4 << kPriceUtf8 << true << kPrice1257FromUtf8 << Completed(1) << QByteArray() << true;
+  QTest::newRow("Windows-1257 to UTF-8: quotes, dash, euro and degree kept")
+      << 5 << 7 << kPrice1257 << true << kPriceUtf8 << Completed(1) << kPriceUtf8 << true;
+  QTest::newRow("ASCII output holds only ASCII")
+      << 5 << 0 << kPrice1257 << true << kPriceAscii << Completed(1, 4) << QByteArray() << true;
+  QTest::newRow("ISO-8859-10, its own entry") << 9 << 7 << kFarm8859_10 << true << kFarmUtf8 << Completed(5)
+                                               << kFarmUtf8 << true;
+  QTest::newRow("ISO-8859-10 detected")
+      << 0 << 7 << kFarm8859_10 << true << kFarmUtf8
+      << "Autodetected charset: Latin-6 / ISO-8859-10\n" + Completed(5) << kFarmUtf8 << true;
+  QTest::newRow("NUL bytes: converted as asked, dropped bytes counted")
+      << 5 << 7 << QByteArray("a\0\0b\x81", 5) << true << QByteArray("ab") << Completed(0, 3) << QByteArray("ab")
+      << true;
 }
 
 void SingleFileWindowTest::conversions() {
@@ -215,13 +247,17 @@ void SingleFileWindowTest::conversions() {
 void SingleFileWindowTest::failedConversion_data() {
   QTest::addColumn<QString>("inputKind");  // "file" or "fifo"
   QTest::addColumn<QString>("output");     // relative to the temporary directory unless absolute
-  QTest::addColumn<QString>("message");    // %1: the input path
+  QTest::addColumn<QString>("message");    // %1: the input path, %2: the output path
 
-  QTest::newRow("input not readable (a FIFO)") << "fifo" << "out.txt" << "Error: Unable to open input file:\n%1";
-  QTest::newRow("output directory missing") << "file" << "missing/out.txt" << "Error: Unable to write output file.";
-  QTest::newRow("empty output name") << "file" << "" << "Error: Unable to write output file.";
+  QTest::newRow("input not readable (a FIFO)")
+      << "fifo" << "out.txt" << "Error: Unable to open input file:\n%1\nNot a regular file";
+  QTest::newRow("output directory missing")
+      << "file" << "missing/out.txt" << "Error: Unable to write output file.\n%2\nNo such file or directory";
+  QTest::newRow("empty output name") << "file" << ""
+                                     << "Error: Unable to write output file.\nNo such file or directory";
   // Letters are counted before the write fails: they must still not be reported.
-  QTest::newRow("output device full") << "file" << "/dev/full" << "Error: Unable to write output file.";
+  QTest::newRow("output device full")
+      << "file" << "/dev/full" << "Error: Unable to write output file.\n%2\nNo space left on device";
 }
 
 void SingleFileWindowTest::failedConversion() {
@@ -250,7 +286,7 @@ void SingleFileWindowTest::failedConversion() {
 
   Control<QPushButton>(*form, "ConvertSingleFileButton")->click();
 
-  QCOMPARE(toolkit.MessageTexts(), Strings({message.contains("%1") ? message.arg(in) : message}));
+  QCOMPARE(toolkit.MessageTexts(), Strings({QString(message).replace("%1", in).replace("%2", out)}));
   QCOMPARE(toolkit.messages[0].type, quillmark::mtInformation);
   QCOMPARE(toolkit.messages[0].parent, form.get());
   QVERIFY(busy_while_converting);
@@ -266,22 +302,29 @@ void SingleFileWindowTest::fileConvertedOntoItself_data() {
   QTest::addColumn<int>("inputPosition");
   QTest::addColumn<int>("outputPosition");
   QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<bool>("asked");  // "Replace the input file with its converted text?"
+  QTest::addColumn<bool>("yes");
   QTest::addColumn<QByteArray>("after");
   QTest::addColumn<QString>("results");
   QTest::addColumn<bool>("opened");
 
-  QTest::newRow("Windows-1257 onto itself: intact")
-      << 5 << 4 << kOak1257 << kOak1257 << kSkipped << false;
-  QTest::newRow("detected byte order mark onto itself: intact")
-      << 0 << 6 << kBom + kOakUtf8 << kBom + kOakUtf8 << kSkipped << false;
-  QTest::newRow("different encodings: converted in place")
-      << 5 << 7 << kOak1257 << kOak1257InUtf8 << Completed(4) << true;
+  // The same encoding chosen twice copies, which leaves the file as it is: nothing to ask.
+  QTest::newRow("Windows-1257 onto itself: not asked, intact")
+      << 5 << 4 << kOak1257 << false << false << kOak1257 << kSkipped << false;
+  QTest::newRow("detected byte order mark onto itself: asked, intact")
+      << 0 << 6 << kBom + kOakUtf8 << true << true << kBom + kOakUtf8 << kSkipped << false;
+  QTest::newRow("different encodings, yes: converted in place")
+      << 5 << 7 << kOak1257 << true << true << kOak1257InUtf8 << Completed(4) << true;
+  QTest::newRow("different encodings, no: nothing done")
+      << 5 << 7 << kOak1257 << true << false << kOak1257 << QStringLiteral("from the run before") << false;
 }
 
 void SingleFileWindowTest::fileConvertedOntoItself() {
   QFETCH(int, inputPosition);
   QFETCH(int, outputPosition);
   QFETCH(QByteArray, content);
+  QFETCH(bool, asked);
+  QFETCH(bool, yes);
   QFETCH(QByteArray, after);
   QFETCH(QString, results);
   QFETCH(bool, opened);
@@ -289,21 +332,31 @@ void SingleFileWindowTest::fileConvertedOntoItself() {
   WriteFile(file, content);
 
   ScriptedToolkit toolkit;
+  toolkit.message_result = yes ? quillmark::mrYes : quillmark::mrNo;
   auto form = MakeForm();
   Choose(Control<QComboBox>(*form, "InputFileFormatComboBox"), inputPosition);
   Choose(Control<QComboBox>(*form, "OutputFileFormatComboBox"), outputPosition);
   Control<QCheckBox>(*form, "OpenOutputFileCheckBox")->setChecked(true);
+  Control<QPlainTextEdit>(*form, "ResultsMemo")->setPlainText("from the run before");
   Control<QLineEdit>(*form, "InputFileNameEdit")->setText(file);
   // The same file under another spelling.
   Control<QLineEdit>(*form, "OutputFileNameEdit")->setText(Path("./letter.txt"));
 
   Control<QPushButton>(*form, "ConvertSingleFileButton")->click();
 
+  if (asked) {
+    QCOMPARE(toolkit.MessageTexts(), Strings({"Replace the input file with its converted text?"}));
+    QCOMPARE(toolkit.messages[0].type, quillmark::mtConfirmation);
+    QCOMPARE(toolkit.messages[0].buttons, quillmark::TMsgDlgButtons{quillmark::mbYes | quillmark::mbNo});
+    QCOMPARE(toolkit.messages[0].parent, form.get());
+  } else {
+    QVERIFY(toolkit.messages.empty());
+  }
   QCOMPARE(ReadFile(file), std::optional<QByteArray>(after));
   QCOMPARE(Text(*form, "ResultsMemo"), results);
   QCOMPARE(toolkit.opened_documents.size(), std::size_t{opened ? 1u : 0u});
-  QVERIFY(toolkit.messages.empty());
   QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"letter.txt"});
+  QVERIFY(ButtonsEnabled(*form));
 }
 
 void SingleFileWindowTest::inputChecks_data() {
@@ -366,7 +419,7 @@ void SingleFileWindowTest::namesUsedExactlyAsTyped() {
   QCOMPARE(ReadFile(Path("out.txt ")), std::optional<QByteArray>(kTenUtf8));
   QVERIFY(!QFile::exists(Path("out.txt")));
   QCOMPARE(toolkit.opened_documents, std::vector<std::string>{"out.txt "});
-  // Editing the input name by hand proposed nothing.
+  // The output name the user gave stays.
   QCOMPARE(Text(*form, "OutputFileNameEdit"), QStringLiteral("out.txt "));
 }
 
@@ -576,6 +629,69 @@ void SingleFileWindowTest::droppedFile() {
   QCOMPARE(Text(*form, "OutputFileNameEdit"), accepted ? Path("report_out.xml") : QStringLiteral("chosen.txt"));
   QCOMPARE(Control<QComboBox>(*form, "OutputFileFormatComboBox")->currentIndex(), 3);
   QVERIFY(toolkit.open_requests.empty());
+}
+
+// Typing or pasting an input name proposes the output for it, as long as the
+// output is still a proposal; a name the user typed or chose stays.
+void SingleFileWindowTest::editedInputNameProposesOutput() {
+  ScriptedToolkit toolkit;
+  auto form = MakeForm();
+  auto* input = Control<QLineEdit>(*form, "InputFileNameEdit");
+  auto* output = Control<QLineEdit>(*form, "OutputFileNameEdit");
+  const int output_position = Control<QComboBox>(*form, "OutputFileFormatComboBox")->currentIndex();
+  toolkit.open_answers = {"/data/first.txt"};
+  Control<QPushButton>(*form, "OpenInputFileButton")->click();
+  QCOMPARE(output->text(), QStringLiteral("/data/first_out.txt"));
+
+  input->selectAll();
+  QTest::keyClicks(input, "/data/second.xml");
+  QCOMPARE(output->text(), QStringLiteral("/data/second_out.xml"));
+
+  QGuiApplication::clipboard()->setText("/data/third.txt");
+  input->selectAll();
+  input->paste();
+  QCOMPARE(input->text(), QStringLiteral("/data/third.txt"));
+  QCOMPARE(output->text(), QStringLiteral("/data/third_out.txt"));
+  QCOMPARE(Control<QComboBox>(*form, "OutputFileFormatComboBox")->currentIndex(), output_position);
+
+  // The user's own output name is never replaced by an edit of the input.
+  output->selectAll();
+  QTest::keyClicks(output, "/data/mine.txt");
+  QTest::keyClicks(input, "x");
+  QCOMPARE(output->text(), QStringLiteral("/data/mine.txt"));
+  toolkit.save_answers = {"/data/chosen.txt"};
+  Control<QPushButton>(*form, "OpenOutputFileButton")->click();
+  input->selectAll();
+  QTest::keyClicks(input, "/data/fourth.txt");
+  QCOMPARE(output->text(), QStringLiteral("/data/chosen.txt"));
+  // Until a scheme is picked: that proposes again, and edits follow it.
+  Choose(Control<QComboBox>(*form, "OutputFileComboBox"), 0);
+  QCOMPARE(output->text(), QStringLiteral("/data/fourth_out.txt"));
+  QTest::keyClicks(input, "5");
+  QCOMPARE(output->text(), QStringLiteral("/data/fourth_out.txt5"));
+}
+
+// The desktop has no handler: the output is there, and the window says so.
+void SingleFileWindowTest::outputThatCannotBeOpened() {
+  WriteFile(Path("in.txt"), kOak1257);
+  ScriptedToolkit toolkit;
+  toolkit.open_document_result = false;
+  auto form = MakeForm();
+  Choose(Control<QComboBox>(*form, "InputFileFormatComboBox"), 5);
+  Choose(Control<QComboBox>(*form, "OutputFileFormatComboBox"), 7);
+  Control<QCheckBox>(*form, "OpenOutputFileCheckBox")->setChecked(true);
+  toolkit.open_answers = {Path("in.txt").toStdString()};
+  Control<QPushButton>(*form, "OpenInputFileButton")->click();
+
+  Control<QPushButton>(*form, "ConvertSingleFileButton")->click();
+
+  QCOMPARE(ReadFile(Path("in_out.txt")), std::optional<QByteArray>(kOak1257InUtf8));
+  QCOMPARE(toolkit.opened_documents, std::vector<std::string>{Path("in_out.txt").toStdString()});
+  QCOMPARE(toolkit.MessageTexts(),
+           Strings({"The output file was written but could not be opened:\n" + Path("in_out.txt")}));
+  QCOMPARE(toolkit.messages[0].type, quillmark::mtInformation);
+  QCOMPARE(Text(*form, "ResultsMemo"), Completed(4));
+  QVERIFY(ButtonsEnabled(*form));
 }
 
 QTEST_MAIN(SingleFileWindowTest)

@@ -42,6 +42,10 @@ const QByteArray kOld = "precious old content\n";
 
 const QString kWriteError = QStringLiteral("Error: Unable to write output file.");
 const QString kOpenError = QStringLiteral("Error: Unable to open input file:\n");
+
+// A failure's message names the path and the reason on the lines after its first.
+QString WriteError(const QString& path, const char* reason) { return kWriteError + "\n" + path + "\n" + reason; }
+QString OpenError(const QString& path, const char* reason) { return kOpenError + path + "\n" + reason; }
 const QString kDetected =
     QStringLiteral("Autodetected charset: Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13");
 QString Report(int count) { return QStringLiteral("Conversion completed.\nNumber of converted files: %1").arg(count); }
@@ -160,16 +164,19 @@ void WindowFaultTest::singleFileOutputFaults_data() {
   QTest::addColumn<qint64>("fileSizeLimit");  // 0: none
   QTest::addColumn<int>("inputPosition");     // 0 autodetect, 5 Windows-1257
   QTest::addColumn<QString>("results");
+  QTest::addColumn<QString>("reason");
 
-  QTest::newRow("output directory not writable") << "{d}/out/new.txt" << true << "close out" << qint64{0} << 5 << "";
-  QTest::newRow("existing output write-protected") << "{d}/out/old.txt" << true << "protect old" << qint64{0} << 5
-                                                   << "";
-  QTest::newRow("output directory is a plain file") << "{d}/out/old.txt/new.txt" << false << "" << qint64{0} << 5
-                                                    << "";
-  QTest::newRow("file-size limit mid-write") << "{d}/out/old.txt" << false << "" << qint64{65536} << 5 << "";
+  QTest::newRow("output directory not writable")
+      << "{d}/out/new.txt" << true << "close out" << qint64{0} << 5 << "" << "Permission denied";
+  QTest::newRow("existing output write-protected")
+      << "{d}/out/old.txt" << true << "protect old" << qint64{0} << 5 << "" << "Permission denied";
+  QTest::newRow("output directory is a plain file")
+      << "{d}/out/old.txt/new.txt" << false << "" << qint64{0} << 5 << "" << "Not a directory";
+  QTest::newRow("file-size limit mid-write")
+      << "{d}/out/old.txt" << false << "" << qint64{65536} << 5 << "" << "File too large";
   // Detection worked, so its line stays; no completion line follows.
   QTest::newRow("file-size limit mid-write after detection")
-      << "{d}/out/old.txt" << false << "" << qint64{65536} << 0 << kDetected;
+      << "{d}/out/old.txt" << false << "" << qint64{65536} << 0 << kDetected << "File too large";
 }
 
 void WindowFaultTest::singleFileOutputFaults() {
@@ -179,6 +186,7 @@ void WindowFaultTest::singleFileOutputFaults() {
   QFETCH(qint64, fileSizeLimit);
   QFETCH(int, inputPosition);
   QFETCH(QString, results);
+  QFETCH(QString, reason);
   if (needsPermissions && !quillmark::testing::PermissionsApply()) QSKIP("runs as root: permission bits do not apply");
   WriteFile(D() + "/in.txt", k1257.repeated(kLetterLines));
   WriteFile(D() + "/out/old.txt", kOld);
@@ -198,7 +206,7 @@ void WindowFaultTest::singleFileOutputFaults() {
     Control<QPushButton>(form, "ConvertSingleFileButton")->click();
   }
 
-  QCOMPARE(Messages(toolkit), QStringList{kWriteError});
+  QCOMPARE(Messages(toolkit), QStringList{kWriteError + "\n" + Expand(output) + "\n" + reason});
   QCOMPARE(toolkit.messages[0].parent, &form);
   QCOMPARE(Control<QPlainTextEdit>(form, "ResultsMemo")->toPlainText(), results);
   QVERIFY(Control<QPlainTextEdit>(form, "OutputMemo")->toPlainText().isEmpty());
@@ -215,11 +223,12 @@ void WindowFaultTest::inputChangesBeforeTheRead_data() {
   QTest::addColumn<QString>("change");
   QTest::addColumn<bool>("fails");
   QTest::addColumn<QString>("results");
+  QTest::addColumn<QString>("reason");
 
-  QTest::newRow("removed after the check") << "check" << "remove" << true << "";
-  QTest::newRow("replaced by a directory after the check") << "check" << "directory" << true << "";
+  QTest::newRow("removed after the check") << "check" << "remove" << true << "" << "No such file or directory";
+  QTest::newRow("replaced by a directory after the check") << "check" << "directory" << true << "" << "Is a directory";
   // Nobody writes into the FIFO: the engine must not wait for one.
-  QTest::newRow("replaced by a FIFO after the check") << "check" << "fifo" << true << "";
+  QTest::newRow("replaced by a FIFO after the check") << "check" << "fifo" << true << "" << "Not a regular file";
   // A change between detection and conversion is the reader's to notice:
   // tests/io/input_file_test.cpp.
 }
@@ -229,6 +238,7 @@ void WindowFaultTest::inputChangesBeforeTheRead() {
   QFETCH(QString, change);
   QFETCH(bool, fails);
   QFETCH(QString, results);
+  QFETCH(QString, reason);
   const QString in = D() + "/in.txt", old = D() + "/out/old.txt";
   WriteFile(in, k1257.repeated(kLetterLines));
   WriteFile(old, kOld);
@@ -262,7 +272,7 @@ void WindowFaultTest::inputChangesBeforeTheRead() {
   convert->click();
 
   QVERIFY2(!after_change.isNull(), "the change was never made");
-  QCOMPARE(Messages(toolkit), fails ? QStringList{kOpenError + in} : QStringList{});
+  QCOMPARE(Messages(toolkit), fails ? QStringList{kOpenError + in + "\n" + reason} : QStringList{});
   QCOMPARE(results_memo->toPlainText(), results);
   QCOMPARE(WindowState(form), QStringLiteral("usable"));
   QCOMPARE(Leftovers(D()), QString());
@@ -365,17 +375,19 @@ void WindowFaultTest::batchFaults_data() {
              Report(2)
       << true << QStringList{"a.txt", "sub/b.txt"};
   QTest::newRow("output directory not writable") << "close out" << true << "txt" << false << qint64{0}
-                                                 << QStringList{kWriteError} << Report(0) << false << QStringList{};
+      << QStringList{WriteError("{d}/out/a.txt", "Permission denied")} << Report(0) << false << QStringList{};
   QTest::newRow("output subdirectory is a plain file")
-      << "file as out/sub" << false << "txt" << true << qint64{0} << QStringList{kWriteError} << Report(1) << false
+      << "file as out/sub" << false << "txt" << true << qint64{0}
+      << QStringList{WriteError("{d}/out/sub/b.txt", "Not a directory")} << Report(1) << false
       << QStringList{"a.txt"};
   // The limit stops the large file halfway; its old output stays.
   QTest::newRow("file-size limit mid-write") << "large" << false << "txt" << true << qint64{65536}
-                                             << QStringList{kWriteError} << Report(2) << false
-                                             << QStringList{"a.txt", "sub/b.txt"};
+      << QStringList{WriteError("{d}/out/large.txt", "File too large")} << Report(2) << false
+      << QStringList{"a.txt", "sub/b.txt"};
   // Found by the search, gone when its turn comes.
   QTest::newRow("input removed during the run")
-      << "remove later" << false << "txt" << false << qint64{0} << QStringList{kOpenError + "{removed}"} << Report(1)
+      << "remove later" << false << "txt" << false << qint64{0}
+      << QStringList{OpenError("{removed}", "No such file or directory")} << Report(1)
       << false << QStringList{"{kept}"};
 }
 
