@@ -180,8 +180,15 @@ std::string ProblemLine(const BatchProblem& problem) {
       const int error = WhyNoDirectory(problem.path);
       return prefix + problem.path + ": cannot create directory" + (error ? ": " + IoErrorText(error) : "");
     }
-    case BatchProblem::kInvalidMask:
-      return prefix + "invalid extension '" + problem.path + "': " + problem.reason;
+    case BatchProblem::kInvalidMask: {
+      // Every bad entry, one line each: the run did not start.
+      std::string lines;
+      for (const BatchProblem::InvalidEntry& invalid : problem.invalid_entries)
+        lines += (lines.empty() ? "" : "\n") + prefix + "invalid extension '" + invalid.entry + "': " + invalid.reason;
+      return lines;
+    }
+    case BatchProblem::kOutputIsInput:
+      return prefix + problem.path + ": the output directory is the input directory";
     case BatchProblem::kOutOfMemory:
       return prefix + "the batch conversion stopped: " + IoErrorText(ENOMEM);
     case BatchProblem::kUnexpected:
@@ -191,7 +198,8 @@ std::string ProblemLine(const BatchProblem& problem) {
 }
 
 // The batch run on a console: messages and notes on standard error, the
-// report on standard output, a progress line on a terminal.
+// report (with the files not converted) on standard output, a progress line
+// on a terminal.
 class ConsoleObserver final : public BatchObserver {
  public:
   ConsoleObserver(const Options& options, std::ostream& err, bool progress)
@@ -202,12 +210,9 @@ class ConsoleObserver final : public BatchObserver {
     Message(std::string(kProgram) + ": creating directory " + output_directory);
   }
   void OnConversionsStarting() override {}
-  void OnFileDone(const ConversionRequest&, const ConversionOutcome& outcome, int progress,
+  // A file not converted is listed with the report, as the window does.
+  void OnFileDone(const ConversionRequest&, const ConversionOutcome&, int progress,
                   const std::string& entry) override {
-    if (outcome.failed()) {
-      EndProgressLine();
-      ReportFailure(outcome.error, err_);
-    }
     if (!progress_) return;
     err_ << '\r' << ProgressCaption(progress, entry) << "\x1B[K" << std::flush;
     progress_shown_ = true;
@@ -292,7 +297,7 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
   if (summary.end != BatchEnd::kEndedEarly) {
     for (const SkippedDirectory& skipped : summary.skipped) observer.Message(SkippedDirectoryNote(skipped));
     observer.EndProgressLine();
-    out << BatchReport(summary.number_of_converted_files) << std::endl;
+    out << BatchReport(summary) << std::endl;
   }
   // A directory reached again through a link is no failure; one that could not be read is.
   bool unreadable = false;

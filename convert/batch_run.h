@@ -19,13 +19,19 @@ struct BatchProblem {
     kInputDirectoryMissing,    // no such directory; the run reports 0 files
     kNoOutputDirectory,        // the output directory text is empty; the run ends
     kOutputDirectoryNotCreated,  // it could not be created; the run ends
-    kInvalidMask,              // an extension entry is no valid mask; the run goes on with the next
+    kInvalidMask,              // extension entries that are no valid mask: the run ends before it starts
+    kOutputIsInput,            // the output directory is the input directory; the run ends
     kOutOfMemory,              // the run ends and reports what it converted
     kUnexpected,               // another failure; the run ends and reports
   };
   Kind kind = kUnexpected;
-  std::string path;    // the directory concerned, or the extension entry
-  std::string reason;  // kInvalidMask and kUnexpected: in words
+  std::string path;    // the directory concerned
+  std::string reason;  // kUnexpected: in words
+  struct InvalidEntry {
+    std::string entry;
+    std::string reason;  // in words
+  };
+  std::vector<InvalidEntry> invalid_entries;  // kInvalidMask: every one, in list order
 };
 
 struct BatchRequest {
@@ -45,7 +51,8 @@ class BatchObserver {
   virtual void OnCreatingOutputDirectory(const std::string& output_directory) = 0;
   // The checks have passed; the conversions begin.
   virtual void OnConversionsStarting() = 0;
-  // The conversion of one file of `entry`'s files has ended, well or not;
+  // The conversion of one file of `entry`'s files has ended, well or not
+  // (a failure is listed in the summary, not told here as an error);
   // `progress` (0..100) is how far the entry's files have come.
   virtual void OnFileDone(const ConversionRequest& request, const ConversionOutcome& outcome, int progress,
                           const std::string& entry) = 0;
@@ -67,15 +74,26 @@ enum class BatchEnd {
   kStopped,     // ShouldStop() ended it
 };
 
+// A file the run did not convert: a failure, or no text.
+struct NotConvertedFile {
+  std::string path;  // the input file
+  std::string line;  // its path and the reason, as the report lists it
+};
+
 struct BatchSummary {
   BatchEnd end = BatchEnd::kCompleted;
   int number_of_converted_files = 0;  // files converted without a failure
-  int failed_files = 0;               // files whose conversion failed
+  int failed_files = 0;               // files not converted (== not_converted.size())
   int errors = 0;                     // problems the run reported itself
   std::vector<SkippedDirectory> skipped;  // directories left out, each once, in the order met
+  std::vector<NotConvertedFile> not_converted;  // in the order of the run
 };
 
-// The whole run, from its first check to its end.
+// The whole run, from its first check to its end. The input tree is walked
+// once; each file is converted at most once, under the first entry that
+// matches it, in the order entries and listing give; an output directory
+// inside the input tree is left out of the walk. A file with a NUL byte in its
+// first 64 KiB is not converted but listed as no text file.
 [[nodiscard]] BatchSummary RunBatch(const BatchRequest& request, BatchObserver& observer);
 
 // Texts of the run, as the window shows them.
@@ -95,6 +113,14 @@ inline constexpr const char* kAlreadySearchedDirectoryNote = "Skipped directory 
 [[nodiscard]] std::string SkippedDirectoryNote(const SkippedDirectory& skipped);
 // "Conversion completed.\nNumber of converted files: " + count.
 [[nodiscard]] std::string BatchReport(int number_of_converted_files);
+// The report of a run that reached its end: "Conversion completed." or, after
+// a stop, "Conversion stopped.", then "Number of converted files: N"; when
+// files were not converted, "Files not converted: N" and one line for each.
+// Lines are joined by "\n".
+[[nodiscard]] std::string BatchReport(const BatchSummary& summary);
+// The line of a file the run did not convert: its path and the reason, e.g.
+// "/in/a.txt: skipped (not a text file)" or "/in/b.txt: unable to write /out/b.txt: Permission denied".
+[[nodiscard]] std::string NotConvertedLine(const ConversionRequest& request, const ConversionOutcome& outcome);
 // "Conversion progress: " + position + " % of \"" + entry + "\" extension files".
 [[nodiscard]] std::string ProgressCaption(int position, const std::string& entry);
 // The bar position after file `index` (from 0) of `count`: floor((index + 1) * 100 / count)

@@ -2,11 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 
 #include "atomic_writer.h"
-#include "detect_file.h"
+#include "detection.h"
 #include "input_file.h"
 #include "transcode.h"
 
@@ -14,8 +18,9 @@ namespace quillmark {
 namespace {
 
 // The input of one conversion: a file, read in pieces as often as needed, or
-// a stream (standard input), which can be read only once and so is held whole
-// when detection needs it.
+// a stream (standard input), which can be read only once: it passes through
+// in pieces, or, when detection needs it whole first, is spooled to an
+// unnamed temporary file that is then read like any file.
 class Input {
  public:
   ReadStatus Open(const std::string& path, int fd) {
@@ -29,16 +34,26 @@ class Input {
     return status;
   }
 
+  // With text_only, a NUL byte within the first 64 KiB stops every reading
+  // of the input at once; binary() then says so.
+  void ProbeText(bool text_only) { probe_text_ = text_only && is_file_; }
+  bool binary() const { return binary_; }
+
   template <class Consume>
   ReadStatus ForEachPiece(Consume&& consume) {
-    if (is_file_) {
-      const ReadStatus status = file_.ForEachPiece(consume);
+    if (is_file_ || spooled_) {
+      std::size_t offset = 0;
+      const ReadStatus status = file_.ForEachPiece([&](ByteSpan piece) {
+        if (probe_text_ && offset < kTextProbe &&
+            std::memchr(piece.data(), 0, std::min(piece.size(), kTextProbe - offset)) != nullptr) {
+          binary_ = true;
+          return false;
+        }
+        offset += piece.size();
+        return consume(piece);
+      });
       error_ = file_.error();
       return status;
-    }
-    if (stream_.bytes) {
-      (void)consume(stream_.span());
-      return ReadStatus::kOk;
     }
     // A stream not needed whole for detection passes through in pieces.
     unsigned char piece[64 * 1024];
@@ -53,45 +68,112 @@ class Input {
     }
   }
 
-  // A stream is held whole, so it can be read more than once; a file needs
-  // nothing. False when the stream could not be read; status() says why.
+  // A stream is spooled, so it can be read more than once; a file needs
+  // nothing. False when the stream could not be spooled; status() says why.
   bool Hold() {
-    if (is_file_ || stream_.bytes) return true;
-    status_ = ReadWholeStream(stream_fd_, stream_, &error_);
+    if (is_file_ || spooled_) return true;
+    (void)DetectStream();
     return status_ == ReadStatus::kOk;
   }
 
   // The detection, or none when the input could not be read (or, for a
-  // stream, held); status() then says why.
+  // stream, spooled); status() then says why.
   std::optional<DetectionReport> Detect() {
-    if (!is_file_) {
-      if (!Hold()) return std::nullopt;
-      return DescribeDetection(stream_.span());
-    }
-    std::optional<DetectionReport> report = DetectFile(file_);
-    error_ = file_.error();
-    status_ = report ? ReadStatus::kOk : ReadStatus::kUnreadable;
-    return report;
+    if (!is_file_) return DetectStream();
+    CharsetDetector detector;
+    status_ = ForEachPiece([&](ByteSpan piece) {
+      detector.Feed(piece);
+      return true;
+    });
+    if (status_ != ReadStatus::kOk) return std::nullopt;
+    return detector.Report();
+  }
+
+  // The probe of ProbeText for a copy, which reads no pieces.
+  bool ProbeHead() {
+    if (!probe_text_) return false;
+    std::unique_ptr<unsigned char[]> head(new unsigned char[kTextProbe]);
+    const long got = file_.ReadHead(head.get(), kTextProbe);
+    binary_ = got > 0 && std::memchr(head.get(), 0, static_cast<std::size_t>(got)) != nullptr;
+    return binary_;
   }
 
   // True when `path` names this very file, under any spelling or through links.
   bool IsFile(const std::string& path) const { return is_file_ && SameFile(file_.info(), path); }
   const struct stat* times() const { return is_file_ ? &file_.info() : nullptr; }
+  const struct stat* file_info() const { return is_file_ ? &file_.info() : nullptr; }
+  // A descriptor the whole input can be copied from, or -1 for a stream.
+  int copy_source() const { return is_file_ || spooled_ ? file_.fd() : -1; }
+  // A new output's permission bits: the input file's, so a private input gets a private output.
+  mode_t new_file_mode() const { return is_file_ ? (file_.info().st_mode & 0777) : 0666; }
   ReadStatus status() const { return status_; }
   int error() const { return error_; }
 
  private:
+  static constexpr std::size_t kTextProbe = 64 * 1024;
+
+  std::optional<DetectionReport> DetectStream() {
+    const int spool = OpenSpoolFile(&error_);
+    if (spool < 0) {
+      status_ = ReadStatus::kNoSpace;
+      return std::nullopt;
+    }
+    status_ = file_.Adopt(spool);
+    if (status_ != ReadStatus::kOk) {
+      error_ = file_.error();
+      return std::nullopt;
+    }
+    CharsetDetector detector;
+    std::unique_ptr<unsigned char[]> piece(new (std::nothrow) unsigned char[kSpoolPiece]);
+    if (!piece) {
+      status_ = ReadStatus::kNoMemory;
+      error_ = ENOMEM;
+      return std::nullopt;
+    }
+    for (;;) {
+      const ssize_t got = ::read(stream_fd_, piece.get(), kSpoolPiece);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        status_ = ReadStatus::kUnreadable;
+        error_ = errno;
+        return std::nullopt;
+      }
+      if (got == 0) break;
+      const ByteSpan bytes(piece.get(), static_cast<std::size_t>(got));
+      detector.Feed(bytes);
+      if (const int error = WriteFully(spool, bytes); error != 0) {
+        // A full disk, a quota or a file-size limit: no room, not a bad input.
+        status_ = error == ENOSPC || error == EDQUOT || error == EFBIG ? ReadStatus::kNoSpace
+                                                                       : ReadStatus::kUnreadable;
+        error_ = error;
+        return std::nullopt;
+      }
+    }
+    spooled_ = true;
+    return detector.Report();
+  }
+
+  static constexpr std::size_t kSpoolPiece = 256 * 1024;
+
   bool is_file_ = false;
+  bool spooled_ = false;
+  bool probe_text_ = false;
+  bool binary_ = false;
   InputFile file_;
   int stream_fd_ = -1;
-  InputData stream_;
   ReadStatus status_ = ReadStatus::kOk;
   int error_ = 0;
 };
 
 ConversionError InputError(ReadStatus status, const std::string& path, int error) {
-  return {status == ReadStatus::kNoMemory ? ConversionError::kNoMemory : ConversionError::kInputUnreadable, path,
-          error};
+  switch (status) {
+    case ReadStatus::kNoMemory:
+      return {ConversionError::kNoMemory, path, error};
+    case ReadStatus::kNoSpace:
+      return {ConversionError::kNoSpace, path, error};
+    default:
+      return {ConversionError::kInputUnreadable, path, error};
+  }
 }
 
 // Takes the chunks and keeps nothing: for counting what a conversion drops.
@@ -116,7 +198,7 @@ bool Convert(Input& input, const Encoding& from, const Encoding& to, ChunkSink& 
   return written;
 }
 
-// Converts the whole input into the output: through a temporary file that
+// Converts the whole input into the output: through a new file that
 // replaces the target when complete, or straight into a stream.
 void WriteOutput(Input& input, const Encoding& from, const Encoding& to, const ConversionRequest& request,
                  ConversionOutcome& outcome) {
@@ -134,8 +216,24 @@ void WriteOutput(Input& input, const Encoding& from, const Encoding& to, const C
   if (request.output_fd < 0) {
     // The same file under any name: a copy onto itself changes nothing.
     if (copy && input.IsFile(request.output_path)) return;
-    if (!writer.Open(request.output_path, copy && request.copy_creates_directories)) return unwritable(writer.error());
+    OutputOptions options;
+    options.create_directories = copy && request.copy_creates_directories;
+    options.new_file_mode = input.new_file_mode();
+    options.input = input.file_info();
+    if (!writer.Open(request.output_path, options)) return unwritable(writer.error());
     sink = &writer;
+    if (copy && input.copy_source() >= 0) {
+      if (input.ProbeHead()) return;
+      int read_error = 0;
+      if (!writer.CopyFrom(input.copy_source(), &read_error)) {
+        if (read_error != 0) outcome.error = {ConversionError::kInputUnreadable, request.input_path, read_error};
+        else unwritable(writer.error());
+        return;
+      }
+      // A copy keeps the source's modification time.
+      if (!writer.Commit(input.times())) unwritable(writer.error());
+      return;
+    }
   } else if (strict) {
     // What reaches a stream cannot be taken back: count first, then write.
     if (!input.Hold()) {
@@ -148,13 +246,14 @@ void WriteOutput(Input& input, const Encoding& from, const Encoding& to, const C
     if (outcome.not_converted > 0) return not_converted();
   }
   bool written = false;
-  if (!Convert(input, from, to, *sink, request, outcome, written)) {
+  const bool converted = Convert(input, from, to, *sink, request, outcome, written);
+  if (input.binary()) return;  // the new output goes unused
+  if (!converted) {
     if (outcome.failed()) return;
     return unwritable(request.output_fd < 0 ? writer.error() : stream.error());
   }
-  // Not committed, the temporary file goes and the target stays as it was.
+  // Not committed, the new file goes and the target stays as it was.
   if (strict && outcome.not_converted > 0) return not_converted();
-  // A copy keeps the source's modification time.
   if (request.output_fd < 0 && !writer.Commit(copy ? input.times() : nullptr)) return unwritable(writer.error());
 }
 
@@ -179,8 +278,16 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
     outcome.error.kind = ConversionError::kInvalidCharset;
     return outcome;
   }
+  input.ProbeText(request.text_only);
+  auto not_text = [&] {
+    outcome.error = {ConversionError::kNotText, request.input_path, 0};
+    outcome.replaced_letters = 0;
+    outcome.not_converted = 0;
+    return outcome;
+  };
   if (requested_from.charset == kAutodetect) {
     const std::optional<DetectionReport> detected = input.Detect();
+    if (input.binary()) return not_text();
     if (!detected) {
       outcome.error = InputError(input.status(), request.input_path, input.error());
       return outcome;
@@ -192,6 +299,7 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
   }
   WriteOutput(input, requested_from.charset == kAutodetect ? Encoding(outcome.input_charset) : requested_from, to,
               request, outcome);
+  if (input.binary()) return not_text();
   return outcome;
 }
 

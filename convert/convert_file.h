@@ -27,6 +27,8 @@ struct ConversionRequest {
   // When any character would not be converted, nothing is written (an
   // existing output stays as it was) and the outcome is kNotConverted.
   bool strict = false;
+  // A file with a NUL byte in its first 64 KiB is no text: not converted (kNotText).
+  bool text_only = false;
   // The copy for equal charsets creates missing directories of the output, as
   // the window always has; the command line turns it off, so that a missing
   // directory is an error for every pair of charsets.
@@ -41,6 +43,8 @@ struct ConversionError {
     kOutputUnwritable,  // the output could not be created, written or put in place
     kInvalidCharset,    // from or to outside the charsets
     kNotConverted,      // strict, and not_converted characters would have been dropped; nothing written
+    kNoSpace,           // no room in the temporary directory to hold standard input for detection
+    kNotText,           // text_only, and the input holds a NUL byte near its start
   };
   Kind kind = kNone;
   std::string path;  // the file concerned (the output for kNotConverted); empty for kInvalidCharset
@@ -73,10 +77,14 @@ struct ConversionOutcome {
 
 // Converts (or, for equal encodings, copies with the input's modification
 // time, creating missing directories when the request asks for it) the input
-// into the output. An existing
-// output is replaced only by a complete new one; on any failure nothing is
-// damaged. A copy onto the input itself leaves it as it is; a conversion
-// onto it replaces it, once the new text is complete.
+// into the output. An existing output is replaced only by a complete new one
+// (AtomicFileWriter: links, shared directories, metadata); on any failure
+// nothing is damaged. A copy onto the input itself leaves it as it is; a
+// conversion onto it replaces it, once the new text is complete. A new output
+// gets the input file's permission bits (less the umask). Inputs are read to
+// their end, whatever their size said. Standard input on autodetect is
+// spooled to an unnamed file in $TMPDIR, so memory stays small for any size.
+// The copy of equal charsets runs in the kernel and keeps holes.
 [[nodiscard]] ConversionOutcome ConvertFile(const ConversionRequest& request);
 
 }  // namespace quillmark

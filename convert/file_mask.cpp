@@ -140,8 +140,9 @@ bool FileMask::MatchesToken(const Token& token, char32_t c) const {
   return false;
 }
 
-bool FileMask::Matches(const std::string& name) const {
-  const std::u32string s = LowerCaseCharacters(name);
+bool FileMask::Matches(const std::string& name) const { return Matches(LowerCaseCharacters(name)); }
+
+bool FileMask::Matches(const std::u32string& s) const {
   // Greedy match that, on a mismatch, lets the last star take one more
   // character: linear in practice, never exponential.
   std::size_t si = 0, ti = 0;

@@ -27,6 +27,8 @@ class FileMask {
   [[nodiscard]] static std::optional<FileMask> Compile(const std::string& mask, std::string* error = nullptr);
 
   [[nodiscard]] bool Matches(const std::string& name) const;
+  // The same for a name already passed through LowerCaseCharacters.
+  [[nodiscard]] bool Matches(const std::u32string& lower_name) const;
 
  private:
   struct Range {

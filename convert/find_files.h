@@ -1,8 +1,13 @@
-// Finding the files of one extension entry below the input directory.
+// Finding the files of the extension entries below the input directory.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_mask.h"
@@ -22,21 +27,62 @@ struct SkippedDirectory {
 
 using SkippedDirectorySink = std::function<void(const SkippedDirectory&)>;
 
-// Lists the files below `input_directory` whose names match `mask`.
+// A file the search found.
+struct FoundFile {
+  std::string path;           // as FindAllFiles gives it
+  std::u32string lower_name;  // the name lower-cased, as masks match it
+  bool taken = false;         // for the caller: already handled in this run
+};
+
+// The tree below an input directory for one batch run: each directory is
+// listed at most once however many searches run over it, so a run with many
+// extension entries walks the tree once.
 //
 // Every path is `input_directory` as passed, less one trailing "/", then "/",
 // then the path below it; names are the listing's bytes, whatever their
 // encoding. Order: first the matching files of a directory in the order the
-// listing gives them (unsorted), then, with `include_subdirectories`, each of
-// its subdirectories in listing order, wholly, before the next.
+// listing gives them (unsorted), then, with subdirectories, each of its
+// subdirectories in listing order, wholly, before the next.
 //
 // A "file" is any entry that is not a directory after following links: links
 // to files, hidden files (".notes.txt") and dangling links are taken when they
 // match. Descending skips hidden directories (a name starting with "." whose
 // second character is not "."), follows links to directories, and searches
 // every real directory (device and inode) at most once, so link loops end.
-// A directory that cannot be opened or read to its end is reported to
-// `on_skipped` and left out; the search goes on.
+// The excluded directory (the batch output), and anything reached through a
+// link that lies below it, is never searched and never reported. A directory
+// that cannot be opened or read to its end is reported to `on_skipped` and
+// left out; the search goes on. Each directory is reported at most once.
+class FileTree {
+ public:
+  // `excluded`: a directory path to leave out, or "" for none.
+  FileTree(const std::string& input_directory, SkippedDirectorySink on_skipped, const std::string& excluded = {});
+  ~FileTree();
+  FileTree(const FileTree&) = delete;
+  FileTree& operator=(const FileTree&) = delete;
+
+  // The files whose names match `mask` and that are not yet taken, in the
+  // order above; they stay owned by the tree, which keeps them (and their
+  // `taken` marks) for the run.
+  [[nodiscard]] std::vector<FoundFile*> Find(const FileMask& mask, bool include_subdirectories);
+
+ private:
+  struct Node;
+  void List(Node& node);
+  void Visit(Node& node, const FileMask& mask, bool include_subdirectories, std::vector<FoundFile*>& found);
+  bool Excluded(const Node& node, dev_t device, ino_t inode) const;
+
+  std::unique_ptr<Node> root_;
+  SkippedDirectorySink on_skipped_;
+  bool has_excluded_ = false;
+  dev_t excluded_device_ = 0;
+  ino_t excluded_inode_ = 0;
+  std::string excluded_real_path_;
+  std::set<std::pair<dev_t, ino_t>> searched_;
+};
+
+// One search over a fresh tree: the files below `input_directory` whose names
+// match `mask`, as FileTree describes.
 [[nodiscard]] std::vector<std::string> FindAllFiles(const std::string& input_directory, const FileMask& mask,
                                                     bool include_subdirectories,
                                                     const SkippedDirectorySink& on_skipped = {});

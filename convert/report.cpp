@@ -60,6 +60,10 @@ std::string FailureMessage(const ConversionError& error) {
       return WithLines(kUnableToOpenInputMessage + error.path, "", error);
     case ConversionError::kNoMemory:
       return WithLines(kNoMemoryMessage + error.path, "", error);
+    case ConversionError::kNoSpace:
+      return WithLines(kNoSpaceMessage + error.path, "", error);
+    case ConversionError::kNotText:
+      return kNotTextMessage + error.path;
     case ConversionError::kOutputUnwritable:
       return WithLines(kUnableToWriteOutputMessage, error.path, error);
     case ConversionError::kInvalidCharset:
@@ -81,6 +85,11 @@ std::string FailureLine(const ConversionError& error) {
       return error.path + ": not enough memory to read it";
     case ConversionError::kNotConverted:
       return error.path + ": nothing written: " + Characters(error.not_converted) + " would not be converted";
+    case ConversionError::kNoSpace:
+      return error.path + ": not enough space in the temporary directory to hold it (" + IoErrorText(error.error) +
+             ")";
+    case ConversionError::kNotText:
+      return error.path + ": skipped (not a text file)";
     default:
       return error.path + ": " + IoErrorText(error.error);
   }

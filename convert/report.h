@@ -22,6 +22,9 @@ inline constexpr const char* kDetectionUncertainPrefix = "Detection uncertain; a
 inline constexpr const char* kUnableToOpenInputMessage = "Error: Unable to open input file:\n";  // + path
 inline constexpr const char* kUnableToWriteOutputMessage = "Error: Unable to write output file.";
 inline constexpr const char* kNoMemoryMessage = "Error: Not enough memory to read input file:\n";  // + path
+inline constexpr const char* kNoSpaceMessage =
+    "Error: Not enough space in the temporary directory to read input file:\n";  // + path
+inline constexpr const char* kNotTextMessage = "Error: Not a text file:\n";          // + path
 inline constexpr const char* kInvalidCharsetMessage =
     "Error: No valid input or output charset is selected.\nPlease select both charsets.";
 

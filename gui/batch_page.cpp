@@ -35,9 +35,8 @@ class WindowObserver final : public BatchObserver {
   }
   void OnFileDone(const ConversionRequest& request, const ConversionOutcome& outcome, int progress,
                   const std::string& entry) override {
-    form_.ShowConversion(request.output_path, outcome);
-    // A failure's message gives back the default cursor; the run goes on.
-    form_.SetBusyCursor();
+    // A file not converted opens no dialog: the report lists it at the end.
+    if (!outcome.failed()) form_.ShowConversion(request.output_path, outcome);
     ui_.ConvertProgressBar->setValue(progress);
     ui_.ConvertProgressLabel->setText(Utf8(ProgressCaption(progress, entry)));
     // The only place the window handles its events during a run: a click on
@@ -116,8 +115,8 @@ void BatchPage::Start() {
 
   if (summary.end != BatchEnd::kEndedEarly) {
     for (const SkippedDirectory& skipped : summary.skipped) form_.AppendResultLine(SkippedDirectoryNote(skipped));
-    // The report's "\n" makes two lines.
-    form_.AppendResultLine(BatchReport(summary.number_of_converted_files));
+    // The report's "\n"s make its lines: the two of the run, then the files not converted.
+    form_.AppendResultLine(BatchReport(summary));
     ui_.ResultsMemo->moveCursor(QTextCursor::Start);
     ui_.ResultsMemo->setFocus();
     ui_.OpenInputDirectoryButton->setFocus();

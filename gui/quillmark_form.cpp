@@ -9,6 +9,12 @@
 #include <QShowEvent>
 #include <exception>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "about_page.h"
 #include "auto_naming.h"
 #include "charset_table.h"
@@ -276,10 +282,35 @@ bool TQuillmarkForm::SingleFileTabActive() const {
 void TQuillmarkForm::AppendResultLine(const std::string& line) { ui->ResultsMemo->appendPlainText(Utf8(line)); }
 
 void TQuillmarkForm::ShowOutputFile(const std::string& path) {
-  QFile file(PathQString(path));
-  if (!file.open(QIODevice::ReadOnly)) return;
-  QString text = QString::fromUtf8(file.readAll());
+  // Never blocks and never grows without end: a FIFO opens without waiting
+  // and, like a device, shows nothing; a regular file shows its first MiB.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return;
+  struct stat info {};
+  QByteArray bytes;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    bytes.resize(kOutputShownBytes + 1);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, static_cast<std::size_t>(bytes.size() - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+    bytes.truncate(got);
+  }
+  ::close(fd);
+  if (bytes.isEmpty()) return;
+  const bool cut = bytes.size() > kOutputShownBytes;
+  if (cut) {
+    // Cut before a character whose bytes go past the limit.
+    qsizetype end = kOutputShownBytes;
+    while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) --end;
+    bytes.truncate(end);
+  }
+  QString text = QString::fromUtf8(bytes);
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  if (cut) text += QLatin1Char('\n') + QString::fromUtf8(kOutputNotShownLine);
   ui->OutputMemo->setPlainText(text);
 }
 

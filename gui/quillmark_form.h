@@ -28,6 +28,10 @@ class TQuillmarkForm;
 
 namespace quillmark {
 
+// The output text area shows at most this much of a UTF-8 output, then this line.
+inline constexpr qsizetype kOutputShownBytes = 1024 * 1024;
+inline constexpr const char* kOutputNotShownLine = "[The rest of the output file is not shown.]";
+
 class TQuillmarkForm final : public QWidget {
  public:
   // Builds the window and runs FormCreate with the settings file `ini_filename`.
@@ -79,7 +83,8 @@ class TQuillmarkForm final : public QWidget {
                                           const std::string& output_filename_string);
   // The window's side of a conversion, whichever tab ran it: while the
   // "Single file" tab is active the text areas are cleared and receive the
-  // "Autodetected charset: " line and a UTF-8 output's text; a failure shows
+  // "Autodetected charset: " line and a UTF-8 output's text (a regular file
+  // only, its first kOutputShownBytes, then kOutputNotShownLine); a failure shows
   // its message (and, unless the output was unwritable, gives back the
   // single-file buttons and the default cursor).
   void ShowConversion(const std::string& output_filename, const ConversionOutcome& outcome);

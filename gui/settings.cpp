@@ -24,11 +24,15 @@ constexpr const char* kExtensionsKey = "file_extensions";
 constexpr const char* kSubdirectoriesKey = "include_subdirectories";
 constexpr const char* kEFormFillerKey = "eFormFiller";
 
-// The file's model, or why there is none. A file that cannot be read or is
-// malformed is unusable: writing it back would lose what it holds.
+// No settings file of this program comes near this; a larger one is not read
+// (start-up would wait on it) and counts as malformed.
+constexpr std::size_t kMaxSettingsFileSize = 1024 * 1024;
+
+// The file's model, or why there is none. A file that cannot be read, is
+// malformed or is too large is unusable: writing it back would lose what it holds.
 SettingsFile ReadIni(const std::string& path, std::optional<IniText>& ini) {
   InputData data;
-  switch (ReadWholeFile(path, data)) {
+  switch (ReadWholeFile(path, data, nullptr, kMaxSettingsFileSize)) {
     case ReadStatus::kOk:
       break;
     case ReadStatus::kMissing:
@@ -73,6 +77,11 @@ std::int32_t InRangeOr(std::int32_t value, std::int32_t low, std::int32_t high, 
   return value >= low && value <= high ? value : default_value;
 }
 
+// The lists' ranges, for the load and the comparison at close alike.
+constexpr std::int32_t kInputLow = kAutodetect, kInputHigh = kCharsetCount - 1;
+constexpr std::int32_t kOutputLow = kAscii, kOutputHigh = kCharsetCount - 1;
+constexpr std::int32_t AutoNamingHigh(bool eformfiller) { return eformfiller ? 2 : 1; }
+
 }  // namespace
 
 std::string IniFilenameForDirectory(const std::string& directory) {
@@ -100,11 +109,10 @@ LoadedSettings LoadSettings(const std::string& ini_filename, const std::string& 
   s.eFormFiller = ReadBool(value(kEFormFillerKey), defaults.eFormFiller);
 
   // A list never starts without a selection.
-  s.input_charset_select =
-      InRangeOr(s.input_charset_select, kAutodetect, kCharsetCount - 1, defaults.input_charset_select);
-  s.output_charset_select = InRangeOr(s.output_charset_select, kAscii, kCharsetCount - 1, defaults.output_charset_select);
-  s.autofilenaming_charset_select =
-      InRangeOr(s.autofilenaming_charset_select, 0, s.eFormFiller ? 2 : 1, defaults.autofilenaming_charset_select);
+  s.input_charset_select = InRangeOr(s.input_charset_select, kInputLow, kInputHigh, defaults.input_charset_select);
+  s.output_charset_select = InRangeOr(s.output_charset_select, kOutputLow, kOutputHigh, defaults.output_charset_select);
+  s.autofilenaming_charset_select = InRangeOr(s.autofilenaming_charset_select, 0, AutoNamingHigh(s.eFormFiller),
+                                              defaults.autofilenaming_charset_select);
   return loaded;
 }
 
@@ -117,15 +125,21 @@ SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& curren
   auto stored = [&](const char* key) { return ini ? ini->Get(kSettingsSection, key) : std::nullopt; };
 
   Changes changes;
-  auto compare_integer = [&](const char* key, std::int32_t value, std::int32_t default_value) {
-    if (ReadInteger(stored(key), default_value) != value) changes.emplace_back(key, std::to_string(value));
+  // A stored number outside its list reads as the default, at start-up and
+  // here alike: putting the default in its place is no change of the user's.
+  auto compare_integer = [&](const char* key, std::int32_t value, std::int32_t low, std::int32_t high,
+                             std::int32_t default_value) {
+    const std::int32_t as_loaded = InRangeOr(ReadInteger(stored(key), default_value), low, high, default_value);
+    if (as_loaded != value) changes.emplace_back(key, std::to_string(value));
   };
   auto compare_bool = [&](const char* key, bool value, bool default_value) {
     if (ReadBool(stored(key), default_value) != value) changes.emplace_back(key, value ? "1" : "0");
   };
-  compare_integer(kInputKey, current.input_charset_select, defaults.input_charset_select);
-  compare_integer(kOutputKey, current.output_charset_select, defaults.output_charset_select);
-  compare_integer(kAutoNamingKey, current.autofilenaming_charset_select, defaults.autofilenaming_charset_select);
+  const bool eformfiller = ReadBool(stored(kEFormFillerKey), defaults.eFormFiller);
+  compare_integer(kInputKey, current.input_charset_select, kInputLow, kInputHigh, defaults.input_charset_select);
+  compare_integer(kOutputKey, current.output_charset_select, kOutputLow, kOutputHigh, defaults.output_charset_select);
+  compare_integer(kAutoNamingKey, current.autofilenaming_charset_select, 0, AutoNamingHigh(eformfiller),
+                  defaults.autofilenaming_charset_select);
   compare_bool(kOpenFileKey, current.open_file_after_conversion_select, defaults.open_file_after_conversion_select);
   const std::optional<std::string> stored_extensions = stored(kExtensionsKey);
   std::string extensions = WithoutLineBreaks(current.file_extensions);

@@ -42,6 +42,7 @@ struct LoadedSettings {
   SettingsFile file = SettingsFile::kMissing;
 };
 
+// A file larger than 1 MiB is not read: it counts as unusable (malformed).
 // Reads every key: integers that are no whole number, empty values and missing
 // keys give the default; a boolean is true exactly when its first character is
 // "1"; names match without regard to case; blanks around names and values are
@@ -56,7 +57,8 @@ enum class SaveOutcome {
   kFailed,          // the file could not be written, or is unusable and would have been overwritten
 };
 
-// Compares `current` (all but eFormFiller) with what the file holds now and,
+// Compares `current` (all but eFormFiller) with what the file holds now, read
+// as LoadSettings reads it (an out-of-range number as its default), and,
 // if anything differs, writes those keys: keys already there keep their place
 // and spelling, new ones go to the end of the section, and every other line of
 // the file (comments, other sections, line ends) stays as it was. The new content goes

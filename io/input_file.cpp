@@ -5,17 +5,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "io_error.h"
 
 namespace quillmark {
 namespace {
 
-// Large enough that system calls cost little, small enough to stay in cache.
-constexpr std::size_t kPieceSize = 256 * 1024;
 
 ReadStatus Fail(ReadStatus status, int cause, int* error) {
   if (error) *error = cause;
@@ -41,43 +41,112 @@ ReadStatus InputFile::Open(const std::string& path) {
   if (fd_ < 0) return Fail(errno == ENOENT ? ReadStatus::kMissing : ReadStatus::kUnreadable, errno, &error_);
   if (::fstat(fd_, &info_) != 0) return Fail(ReadStatus::kUnreadable, errno, &error_);
   if (!S_ISREG(info_.st_mode)) return Fail(ReadStatus::kUnreadable, kNotRegularFile, &error_);
-  buffer_.reset(new (std::nothrow) unsigned char[kPieceSize]);
+  buffer_.reset(new (std::nothrow) unsigned char[InputFile::kPieceSize]);
   return buffer_ ? ReadStatus::kOk : Fail(ReadStatus::kNoMemory, ENOMEM, &error_);
 }
 
+ReadStatus InputFile::Adopt(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  whole_size_ = 0;
+  at_start_ = false;  // written to: its offset is at the end
+  if (::fstat(fd_, &info_) != 0) return Fail(ReadStatus::kUnreadable, errno, &error_);
+  buffer_.reset(new (std::nothrow) unsigned char[InputFile::kPieceSize]);
+  return buffer_ ? ReadStatus::kOk : Fail(ReadStatus::kNoMemory, ENOMEM, &error_);
+}
+
+long InputFile::ReadHead(unsigned char* head, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd_, head + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error_ = errno;
+      return -1;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+    // A short read of a file whose size says it has no more is its end:
+    // no second call just to hear so.
+    if (info_.st_size > 0 && got >= static_cast<std::size_t>(info_.st_size)) break;
+  }
+  return static_cast<long>(got);
+}
+
 bool InputFile::Rewind() {
+  error_ = 0;
+  if (fd_ >= 0 && at_start_) return true;
   if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0) return true;
   error_ = fd_ >= 0 ? errno : EBADF;
   return false;
 }
 
-std::size_t InputFile::ReadPiece(std::size_t left) {
+std::size_t InputFile::ReadPiece() {
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.get(), std::min(left, kPieceSize));
+    const ssize_t got = ::read(fd_, buffer_.get(), kPieceSize);
     if (got < 0 && errno == EINTR) continue;
-    if (got > 0) return static_cast<std::size_t>(got);
-    error_ = got == 0 ? kFileChanged : errno;
+    if (got >= 0) return static_cast<std::size_t>(got);
+    error_ = errno;
     return 0;
   }
 }
 
-ReadStatus ReadWholeFile(const std::string& path, InputData& data, int* error) {
+ReadStatus ReadWholeFile(const std::string& path, InputData& data, int* error, std::size_t max_size) {
   InputFile file;
   const ReadStatus opened = file.Open(path);
   if (opened != ReadStatus::kOk) return Fail(opened, file.error(), error);
-  const auto size = static_cast<std::size_t>(file.info().st_size);
-  ByteBuffer bytes(static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size)));
-  if (!bytes) return Fail(ReadStatus::kNoMemory, ENOMEM, error);
+  // The size is a hint: enough for most files at once, never a limit.
+  const auto hint = static_cast<std::size_t>(file.info().st_size);
+  if (hint > max_size) return Fail(ReadStatus::kTooLarge, kTooLarge, error);
+  std::size_t capacity = std::max<std::size_t>(hint + 1, 4096);
   std::size_t used = 0;
+  ByteBuffer bytes(static_cast<unsigned char*>(std::malloc(capacity)));
+  if (!bytes) return Fail(ReadStatus::kNoMemory, ENOMEM, error);
+  bool too_large = false, no_memory = false;
   const ReadStatus read = file.ForEachPiece([&](ByteSpan piece) {
+    if (piece.size() > max_size - used) {
+      too_large = true;
+      return false;
+    }
+    if (used + piece.size() > capacity) {
+      const std::size_t grown = std::max(capacity * 2, used + piece.size());
+      auto* moved = static_cast<unsigned char*>(std::realloc(bytes.get(), grown));
+      if (!moved) {
+        no_memory = true;
+        return false;
+      }
+      (void)bytes.release();
+      bytes.reset(moved);
+      capacity = grown;
+    }
     std::memcpy(bytes.get() + used, piece.data(), piece.size());
     used += piece.size();
     return true;
   });
+  if (too_large) return Fail(ReadStatus::kTooLarge, kTooLarge, error);
+  if (no_memory) return Fail(ReadStatus::kNoMemory, ENOMEM, error);
   if (read != ReadStatus::kOk) return Fail(read, file.error(), error);
   data.bytes = std::move(bytes);
   data.size = used;
   return ReadStatus::kOk;
+}
+
+int OpenSpoolFile(int* error) {
+  // A file-size limit must come back as a failed write, not kill the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string directory = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | O_EXCL, 0600);
+  if (fd >= 0) return fd;
+  // No unnamed files there: a named one, gone from the directory at once.
+  std::string name = directory + "/.quillmark-spool-XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return -1;
+  }
+  ::unlink(name.c_str());
+  return fd;
 }
 
 ReadStatus ReadWholeStream(int fd, InputData& data, int* error) {

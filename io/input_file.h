@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "bytes.h"
+#include "io_error.h"
 
 namespace quillmark {
 
@@ -17,6 +19,8 @@ enum class ReadStatus {
   kMissing,     // nothing there, or a directory
   kUnreadable,  // there, but not a regular file, or open/read failed or came up short
   kNoMemory,    // no buffer for it
+  kNoSpace,     // no room to hold a stream (ENOSPC, EDQUOT, EFBIG in error())
+  kTooLarge,    // larger than the caller accepts
 };
 
 // Buffers are malloced, so a stream's can grow in place with realloc.
@@ -41,39 +45,69 @@ class InputFile {
 
   // Regular files only: a directory is kMissing, a FIFO or device kUnreadable.
   [[nodiscard]] ReadStatus Open(const std::string& path);
+  // Takes over `fd`, a regular file open for reading (a spool of a stream).
+  [[nodiscard]] ReadStatus Adopt(int fd);
   [[nodiscard]] const struct stat& info() const { return info_; }
+  [[nodiscard]] int fd() const { return fd_; }
   // Why the last Open or ForEachPiece failed (an IoError value).
   [[nodiscard]] int error() const { return error_; }
 
-  // Hands the file from its start to `consume(ByteSpan)` piece by piece,
-  // exactly as many bytes as the size it had when opened. kUnreadable on a
-  // read error or when the file has become shorter; kOk also when `consume`
-  // asked to stop by returning false (the caller knows why).
+  // Hands the file from its start to its end to `consume(ByteSpan)` piece by
+  // piece. The size from stat is no limit (a /proc file says 0, a file may
+  // grow while read): the end is where reading stops. kUnreadable on a read
+  // error, or when this pass ends before an earlier whole pass did (the file
+  // became shorter: kFileChanged); kOk also when `consume` asked to stop by
+  // returning false (the caller knows why).
   template <class Consume>
   [[nodiscard]] ReadStatus ForEachPiece(Consume&& consume) {
     if (!Rewind()) return ReadStatus::kUnreadable;
-    for (std::size_t left = static_cast<std::size_t>(info_.st_size); left > 0;) {
-      const std::size_t got = ReadPiece(left);
-      if (got == 0) return ReadStatus::kUnreadable;
-      left -= got;
-      if (!consume(ByteSpan(buffer_.get(), got))) break;
+    at_start_ = false;
+    std::uint64_t read = 0;
+    for (;;) {
+      const std::size_t got = ReadPiece();
+      if (got == 0) break;
+      read += got;
+      if (!consume(ByteSpan(buffer_.get(), got))) return ReadStatus::kOk;
+      // A short read that reaches the size stat gave is the end (saves a
+      // call per small file); without a size (/proc) only 0 is.
+      if (got < kPieceSize && info_.st_size > 0 && read >= static_cast<std::uint64_t>(info_.st_size)) break;
     }
+    if (error_ != 0) return ReadStatus::kUnreadable;
+    if (read < whole_size_) {
+      error_ = kFileChanged;
+      return ReadStatus::kUnreadable;
+    }
+    whole_size_ = read;
     return ReadStatus::kOk;
   }
 
+  // Up to `size` bytes from the start of the file into `head`: how many, or
+  // -1 (error() says why).
+  [[nodiscard]] long ReadHead(unsigned char* head, std::size_t size);
+
  private:
+  static constexpr std::size_t kPieceSize = 256 * 1024;
   bool Rewind();
-  std::size_t ReadPiece(std::size_t left);  // 0 on error or early end
+  std::size_t ReadPiece();  // 0 at the end or on an error (error_ set)
 
   int fd_ = -1;
   int error_ = 0;
+  bool at_start_ = true;          // just opened: no seek needed before the first pass
+  std::uint64_t whole_size_ = 0;  // bytes of the last pass that reached the end
   struct stat info_ {};
   std::unique_ptr<unsigned char[]> buffer_;
 };
 
-// Reads a small file (a settings file) whole; large inputs go through
-// InputFile. `error` receives why it failed.
-[[nodiscard]] ReadStatus ReadWholeFile(const std::string& path, InputData& data, int* error = nullptr);
+// Reads a small file (a settings file) whole, to its end: kTooLarge, without
+// reading further, once it holds more than `max_size` bytes. Large inputs go
+// through InputFile. `error` receives why it failed.
+[[nodiscard]] ReadStatus ReadWholeFile(const std::string& path, InputData& data, int* error = nullptr,
+                                       std::size_t max_size = SIZE_MAX);
+
+// An unnamed file in $TMPDIR (else /tmp) that holds a stream for a second
+// reading and vanishes with its descriptor: the descriptor (read and write),
+// or -1 with `error` set.
+[[nodiscard]] int OpenSpoolFile(int* error);
 
 // Reads a stream (a pipe, standard input) to its end.
 [[nodiscard]] ReadStatus ReadWholeStream(int fd, InputData& data, int* error = nullptr);

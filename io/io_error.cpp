@@ -10,6 +10,14 @@ std::string IoErrorText(int error) {
       return "Not a regular file";
     case kFileChanged:
       return "The file changed while it was read";
+    case kForeignFile:
+      return "Another user's file in a shared directory: not replaced";
+    case kForeignLink:
+      return "Another user's link in a shared directory: not followed";
+    case kOutputIsInput:
+      return "The output is the input file itself, reached through a descriptor";
+    case kTooLarge:
+      return "File too large";
     default:
       return std::strerror(error);
   }

@@ -8,8 +8,12 @@
 namespace quillmark {
 
 enum IoErrorCode : int {
-  kNotRegularFile = -1,  // a FIFO, device or socket where a file is needed
-  kFileChanged = -2,     // the file became shorter while it was read
+  kNotRegularFile = -1,   // a FIFO, device or socket where a file is needed
+  kFileChanged = -2,      // the file became shorter while it was read
+  kForeignFile = -3,      // another user's file in a shared (sticky, world-writable) directory: not replaced
+  kForeignLink = -4,      // another user's link in a shared directory: not followed
+  kOutputIsInput = -5,    // written directly (through a descriptor), the output would overwrite the input
+  kTooLarge = -6,         // larger than the reader accepts
 };
 
 // strerror for an errno value, a fixed text for the codes above.

@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream groff-base man-db
   zsh
+  # setfacl and getfacl: the tests of ACLs carried over to replaced outputs
+  acl
 )
 
 missing=()

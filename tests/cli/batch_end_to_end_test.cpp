@@ -96,10 +96,14 @@ TEST_F(BatchTool, FailuresSetTheExitStatus) {
     std::string out;
     std::string err;
   } cases[] = {
-      {"a file the engine cannot read", {"-f", "1257", "-t", "utf-8", Path("in"), Path("out")}, 1, Report(1),
-       "quillmark-convert: " + Path("in/dangling.txt") + ": No such file or directory\n"},
-      {"an extension that is no mask", {"-t", "utf-8", "-e", "[tx", Path("in"), Path("out")}, 1, Report(0),
-       "quillmark-convert: invalid extension '[tx': A character set opened by \"[\" is not closed by \"]\".\n"},
+      {"a file the engine cannot read", {"-f", "1257", "-t", "utf-8", Path("in"), Path("out")}, 1,
+       Report(1) + "Files not converted: 1\n" + Path("in/dangling.txt") + ": No such file or directory\n", ""},
+      {"extensions that are no mask: nothing runs", {"-t", "utf-8", "-e", "txt;[tx;[z-a]", Path("in"), Path("out")}, 1,
+       "",
+       "quillmark-convert: invalid extension '[tx': A character set opened by \"[\" is not closed by \"]\".\n"
+       "quillmark-convert: invalid extension '[z-a]': A range in a character set is written backwards.\n"},
+      {"the output directory is the input directory", {"-t", "utf-8", Path("in"), Path("in/")}, 1, "",
+       "quillmark-convert: " + Path("in/") + ": the output directory is the input directory\n"},
       {"a missing input directory", {"-t", "utf-8", Path("none"), Path("out")}, 1, Report(0),
        "quillmark-convert: " + Path("none") + ": No such file or directory\n"},
       {"an input directory that is a file", {"-t", "utf-8", Path("in/a.txt"), Path("out")}, 1, Report(0),

@@ -53,6 +53,12 @@ std::string Fails(const std::string& path, const char* reason) {
 std::string Report(int count) {
   return "Conversion completed.\nNumber of converted files: " + std::to_string(count) + "\n";
 }
+// The lines below the report: "Files not converted: N", then each file's.
+std::string NotConverted(const std::vector<std::string>& lines) {
+  std::string text = "Files not converted: " + std::to_string(lines.size()) + "\n";
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
 std::string MaskError(const std::string& entry, const std::string& reason) {
   return "quillmark-convert: invalid extension '" + entry + "': " + reason + "\n";
 }
@@ -118,14 +124,14 @@ const FaultCase kCases[] = {
      RLIM_INFINITY, 1, "", Fails("{d}/in/pipe", "Not a regular file"), false, {}},
 
     // ---- --batch ------------------------------------------------------------
-    // Valid masks among them ("*", "**") still run; each bad one is named.
+    // Every bad one is named in one message, and nothing runs, not even "*" and "**".
     {"BatchMasksOfBracketsAndStars", false, [](const std::string&) {},
-     {"--batch", "-f", "1257", "-t", "utf-8", "-e", "[;*;[[;**;[*;*[;[];[z-a]", "{d}/in", "{d}/out"}, RLIM_INFINITY,
-     1, Report(2),
+     {"--batch", "-f", "1257", "-t", "utf-8", "-e", "[;*;[[;**;[*;*[;[];[z-a]", "{d}/in", "{d}/out/new"},
+     RLIM_INFINITY, 1, "",
      MaskError("[", kUnclosed) + MaskError("[[", kUnclosed) + MaskError("[*", kUnclosed) + MaskError("*[", kUnclosed) +
          MaskError("[]", "The character set \"[]\" is empty.") +
          MaskError("[z-a]", "A range in a character set is written backwards."),
-     false, {{"letter.txt", Repeated(kUtf8, 16384)}}},
+     false, {}},
     {"BatchLinkLoop", false, [](const std::string& d) { Link("..", d + "/in/sub/up"); },
      {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 0, Report(2),
      "Skipped directory already searched: {d}/in/sub/up\n", false,
@@ -142,8 +148,9 @@ const FaultCase kCases[] = {
      "Skipped directory already searched: {d}/in/sub/up\n",
      true, {{"letter.txt", Repeated(kUtf8, 16384)}, {"sub/b.txt", kUtf8}}},
     {"BatchOutputDirectoryNotWritable", true, [](const std::string& d) { Chmod(d + "/out", 0555); },
-     {"--batch", "-f", "1257", "-t", "utf-8", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1, Report(0),
-     Fails("{d}/out/letter.txt", "Permission denied"), false, {}},
+     {"--batch", "-f", "1257", "-t", "utf-8", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1,
+     Report(0) + NotConverted({"{d}/in/letter.txt: unable to write {d}/out/letter.txt: Permission denied"}), "", false,
+     {}},
     {"BatchOutputDirectoryBelowAPlainFile", false, [](const std::string&) {},
      {"--batch", "-f", "1257", "-t", "utf-8", "{d}/in", "{d}/out/old.txt/o"}, RLIM_INFINITY, 1, "",
      "quillmark-convert: creating directory {d}/out/old.txt/o\n"
@@ -153,12 +160,14 @@ const FaultCase kCases[] = {
      "quillmark-convert: creating directory {d}/out/new/deeper\n"
      "quillmark-convert: {d}/out/new/deeper: cannot create directory: Permission denied\n", false, {}},
     {"BatchOutputSubdirectoryIsAPlainFile", false, [](const std::string& d) { WriteFile(d + "/out/sub", kOld); },
-     {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1, Report(1),
-     Fails("{d}/out/sub/b.txt", "Not a directory"), false, {{"letter.txt", Repeated(kUtf8, 16384)}}},
+     {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1,
+     Report(1) + NotConverted({"{d}/in/sub/b.txt: unable to write {d}/out/sub/b.txt: Not a directory"}), "", false,
+     {{"letter.txt", Repeated(kUtf8, 16384)}}},
     // The limit stops the large file halfway; its old output stays, the small one converts.
     {"BatchFileSizeLimitMidWrite", false, [](const std::string& d) { WriteFile(d + "/out/letter.txt", kOld); },
-     {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, 64 * 1024, 1, Report(1),
-     Fails("{d}/out/letter.txt", "File too large"), false, {{"sub/b.txt", kUtf8}}},
+     {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, 64 * 1024, 1,
+     Report(1) + NotConverted({"{d}/in/letter.txt: unable to write {d}/out/letter.txt: File too large"}), "", false,
+     {{"sub/b.txt", kUtf8}}},
 };
 
 // Names the case in test listings (CTest shows it in place of the number).

@@ -1,6 +1,9 @@
 #include "batch_run.h"
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -163,17 +166,135 @@ TEST_F(BatchRun, StopDuringTheThirdOfTenFilesReportsThree) {
   EXPECT_EQ(observer_.captions.back(), "Conversion progress: 30 % of \"txt\" extension files");
 }
 
-TEST_F(BatchRun, FailedFilesAreToldAndNotCounted) {
+// Files not converted are not counted; the report lists each with its path and reason.
+TEST_F(BatchRun, FilesNotConvertedAreListedWithTheirReasons) {
   in_.File("a.txt", k1257);
   in_.File("b.txt", k1257);
-  in_.Link("gone", "dangling.txt");  // found, but it cannot be read
+  in_.Link("gone", "dangling.txt");                      // found, but it cannot be read
+  in_.File("image.txt", std::string("GIF89a\0\x01\xC0", 9));  // a NUL byte: no text
+  in_.File("late-nul.txt", std::string(64 * 1024, 'a') + '\0');  // past the first 64 KiB: text
+  out_.File("result/locked.txt/keep");                   // an output name taken by a directory
+  in_.File("locked.txt", k1257);
   const BatchSummary summary = Run();
 
+  EXPECT_EQ(summary.number_of_converted_files, 3);
+  EXPECT_EQ(summary.failed_files, 3);
+  EXPECT_EQ(observer_.files_done, 6);
+  std::vector<std::string> lines;
+  for (const NotConvertedFile& file : summary.not_converted) lines.push_back(file.line);
+  std::sort(lines.begin(), lines.end());  // in listing order
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       in_.Path("dangling.txt") + ": No such file or directory",
+                       in_.Path("image.txt") + ": skipped (not a text file)",
+                       in_.Path("locked.txt") + ": unable to write " + Out("locked.txt") + ": Is a directory",
+                   }));
+  EXPECT_FALSE(TempTree::Exists(Out("image.txt")));
+  EXPECT_EQ(TempTree::Read(Out("late-nul.txt")), std::string(64 * 1024, 'a'));  // NUL dropped in UTF-8
+  const std::string report = BatchReport(summary);
+  EXPECT_EQ(report.substr(0, report.find("\nFiles")), "Conversion completed.\nNumber of converted files: 3");
+  EXPECT_NE(report.find("\nFiles not converted: 3\n"), std::string::npos) << report;
+}
+
+// The tree is walked once for the whole run: a file that appears after the
+// first entry's search is not found by a later entry.
+TEST_F(BatchRun, TheTreeIsWalkedOncePerRun) {
+  request_.extensions = "txt;c";
+  in_.File("a.txt", k1257);
+  in_.File("sub/b.txt", k1257);
+  observer_.on_file_done = [&] {
+    if (observer_.files_done == 1) in_.File("sub/late.c", k1257);
+  };
+  const BatchSummary summary = Run();
   EXPECT_EQ(summary.number_of_converted_files, 2);
-  EXPECT_EQ(summary.failed_files, 1);
-  EXPECT_EQ(observer_.failed, std::vector<std::string>{"Error: Unable to open input file:\n" + in_.Path("dangling.txt") +
-                                                       "\nNo such file or directory"});
-  EXPECT_EQ(observer_.files_done, 3);
+  EXPECT_FALSE(TempTree::Exists(Out("sub/late.c")));
+}
+
+TEST(BatchReportText, StoppedOrCompletedWithTheFilesNotConverted) {
+  BatchSummary summary;
+  summary.number_of_converted_files = 2;
+  EXPECT_EQ(BatchReport(summary), "Conversion completed.\nNumber of converted files: 2");
+  summary.end = BatchEnd::kStopped;
+  summary.not_converted = {{"/in/a.txt", "/in/a.txt: Permission denied"}, {"/in/b.txt", "/in/b.txt: skipped (not a text file)"}};
+  EXPECT_EQ(BatchReport(summary),
+            "Conversion stopped.\nNumber of converted files: 2\nFiles not converted: 2\n"
+            "/in/a.txt: Permission denied\n/in/b.txt: skipped (not a text file)");
+}
+
+// The output directory itself, under any spelling, is refused; one inside the
+// input tree is left out of the walk, also where a link leads into it.
+TEST_F(BatchRun, OutputDirectoryIsNeverInput) {
+  in_.File("a.txt", k1257);
+  in_.File("sub/b.txt", k1257);
+  request_.extensions = "txt;TXT;t?t;*";
+  for (const std::string& same : {in_.root(), in_.root() + "/", in_.Path("sub/..")}) {
+    FakeObserver observer;
+    request_.output_directory = same;
+    const BatchSummary summary = RunBatch(request_, observer);
+    EXPECT_EQ(summary.end, BatchEnd::kEndedEarly) << same;
+    EXPECT_EQ(observer.messages, std::vector<std::string>{"Error: output directory\n" + same + "\nis the input directory."});
+  }
+  EXPECT_EQ(TempTree::Read(in_.Path("a.txt")), k1257);
+
+  in_.Link(in_.Path("out/sub"), "into-out");  // reaches below the output directory
+  request_.output_directory = in_.Path("out");
+  in_.File("out/sub/old.txt", k1257);         // an output of an earlier run
+  for (int run = 0; run < 2; ++run) {
+    FakeObserver observer;
+    const BatchSummary summary = RunBatch(request_, observer);
+    EXPECT_EQ(summary.number_of_converted_files, 2) << "run " << run;
+    EXPECT_EQ(observer.files_done, 2);
+    EXPECT_TRUE(observer.skipped.empty());
+  }
+  EXPECT_EQ(TempTree::Read(in_.Path("out/a.txt")), kUtf8);
+  EXPECT_EQ(TempTree::Read(in_.Path("out/sub/b.txt")), kUtf8);
+  EXPECT_FALSE(TempTree::Exists(in_.Path("out/out")));
+  EXPECT_FALSE(TempTree::Exists(in_.Path("out/into-out")));
+}
+
+// Several entries matching one file convert it once, under the first; a 772
+// file converted twice would turn Ę into Ų.
+TEST_F(BatchRun, EachFileOnceInTheOrderOfEntriesAndListing) {
+  request_.extensions = "c;txt;TXT;t?t;*";
+  for (const char* name : {"a.txt", "b.TXT", "m.c", "sub/d.txt", "sub/n.c", "x.tmp"}) in_.File(name, k1257);
+  std::vector<std::string> order;
+  class Recorder final : public BatchObserver {
+   public:
+    explicit Recorder(FakeObserver& inner, std::vector<std::string>& order) : inner_(inner), order_(order) {}
+    void OnProblem(const BatchProblem& p) override { inner_.OnProblem(p); }
+    void OnCreatingOutputDirectory(const std::string& d) override { inner_.OnCreatingOutputDirectory(d); }
+    void OnConversionsStarting() override {}
+    void OnFileDone(const ConversionRequest& r, const ConversionOutcome& o, int progress, const std::string& e) override {
+      order_.push_back(e + " " + r.input_path);
+      inner_.OnFileDone(r, o, progress, e);
+    }
+    void OnDirectorySkipped(const SkippedDirectory&) override {}
+    bool ShouldStop() override { return false; }
+    bool IncludeSubdirectories() override { return true; }
+    void Charsets(int& f, int& t) override { inner_.Charsets(f, t); }
+
+   private:
+    FakeObserver& inner_;
+    std::vector<std::string>& order_;
+  } recorder(observer_, order);
+  const BatchSummary summary = RunBatch(request_, recorder);
+
+  EXPECT_EQ(summary.number_of_converted_files, 6);
+  // Per entry: the files of a directory before its subdirectories; within a
+  // directory the listing decides, so compare each entry's set.
+  std::map<std::string, std::set<std::string>> by_entry;
+  std::vector<std::string> entries_in_order;
+  for (const std::string& line : order) {
+    const std::string entry = line.substr(0, line.find(' '));
+    if (entries_in_order.empty() || entries_in_order.back() != entry) entries_in_order.push_back(entry);
+    by_entry[entry].insert(line.substr(line.find(' ') + 1));
+  }
+  EXPECT_EQ(entries_in_order, (std::vector<std::string>{"c", "txt", "*"}));
+  EXPECT_EQ(by_entry["c"], (std::set<std::string>{in_.Path("m.c"), in_.Path("sub/n.c")}));
+  EXPECT_EQ(by_entry["txt"], (std::set<std::string>{in_.Path("a.txt"), in_.Path("b.TXT"), in_.Path("sub/d.txt")}));
+  EXPECT_EQ(by_entry["*"], (std::set<std::string>{in_.Path("x.tmp")}));
+  EXPECT_EQ(TempTree::Read(Out("b.TXT")), kUtf8);
+  // Progress counts only the files an entry converts: the txt entry's three.
+  EXPECT_EQ(observer_.positions, (std::vector<int>{50, 100, 33, 66, 100, 100}));
 }
 
 TEST_F(BatchRun, CharsetsAreAskedForEveryFile) {
@@ -185,25 +306,32 @@ TEST_F(BatchRun, CharsetsAreAskedForEveryFile) {
   EXPECT_TRUE((a == kUtf8 && b == "az") || (a == "az" && b == kUtf8)) << a << " / " << b;
 }
 
-TEST_F(BatchRun, InvalidMaskIsReportedAndTheOtherEntriesRun) {
-  request_.extensions = "txt;[abc;c";
+// Every entry is checked first: bad ones stop the run before anything is
+// made or converted, all named in one message.
+TEST_F(BatchRun, InvalidMasksEndTheRunBeforeItStarts) {
+  request_.extensions = "txt;[abc;c;[z-a]";
+  request_.output_directory = out_.Path("not-yet");
   in_.File("a.txt", k1257);
   in_.File("m.c", k1257);
   const BatchSummary summary = Run();
 
-  EXPECT_EQ(observer_.messages, std::vector<std::string>{"Error: invalid file extension mask:\n[abc\n"
-                                                       "A character set opened by \"[\" is not closed by \"]\"."});
-  EXPECT_EQ(summary.errors, 1);
-  EXPECT_EQ(summary.number_of_converted_files, 2);
+  EXPECT_EQ(observer_.messages, std::vector<std::string>{"Error: invalid file extension masks:\n"
+                                                         "[abc\nA character set opened by \"[\" is not closed by \"]\".\n"
+                                                         "[z-a]\nA range in a character set is written backwards."});
+  EXPECT_EQ(summary.end, BatchEnd::kEndedEarly);
+  EXPECT_EQ(summary.number_of_converted_files, 0);
+  EXPECT_EQ(observer_.files_done, 0);
+  EXPECT_TRUE(observer_.captions.empty());
+  EXPECT_FALSE(TempTree::Exists(out_.Path("not-yet"))) << "nothing is created before the checks pass";
 }
 
 TEST_F(BatchRun, LinkLoopEndsAndIsNotedOnceBeforeTheReport) {
-  request_.extensions = "txt;TXT";  // two entries search the tree twice
+  request_.extensions = "txt;TXT";  // both entries match the same file
   in_.File("sub/a.txt", k1257);
   in_.Link("..", "sub/up");
   const BatchSummary summary = Run();
 
-  EXPECT_EQ(summary.number_of_converted_files, 2);  // once per entry
+  EXPECT_EQ(summary.number_of_converted_files, 1);
   ASSERT_EQ(summary.skipped.size(), 1u);
   EXPECT_EQ(summary.skipped[0].reason, SkippedDirectory::kAlreadySearched);
   EXPECT_EQ(observer_.skipped, std::vector<std::string>{"Skipped directory already searched: " + in_.Path("sub/up")});

@@ -382,15 +382,19 @@ TEST_F(ConvertOneFile, InputLargerThanTwoGibibytes) {
   EXPECT_EQ(Read(Path("out.txt")), "ąz");  // every NUL dropped
 }
 
-TEST_F(ConvertOneFile, ReplacedFileKeepsItsOwner) {
+// Root's text is never handed to another user: a replaced file of theirs
+// becomes the writer's, with its permission bits and without their group.
+TEST_F(ConvertOneFile, ReplacedFileOfAnotherUserIsNotGivenBackToThem) {
   Write(Path("in.txt"), "\xC0");
   Write(Path("out.txt"), "old");
+  ASSERT_EQ(chmod(Path("out.txt").c_str(), 0640), 0);
   if (chown(Path("out.txt").c_str(), 1234, 1234) != 0) GTEST_SKIP() << "needs the right to give files away";
   ASSERT_FALSE(ConvertFile(Request(Path("in.txt"), Path("out.txt"), 4, 7)).failed());
   struct stat st {};
   ASSERT_EQ(stat(Path("out.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 1234u);
-  EXPECT_EQ(st.st_gid, 1234u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_gid, getegid());
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(Read(Path("out.txt")), "Ą");
 }
 

@@ -42,6 +42,7 @@ const QString kStopRequested = QStringLiteral("Start enabled, Stop disabled, bus
 const QString kIdle = QStringLiteral("Start enabled, Stop disabled, default cursor");
 
 QString Report(int count) { return QStringLiteral("Conversion completed.\nNumber of converted files: %1").arg(count); }
+QString Stopped(int count) { return QStringLiteral("Conversion stopped.\nNumber of converted files: %1").arg(count); }
 
 QString Progress(int percent, const QString& entry) {
   return QStringLiteral("Conversion progress: %1 % of \"%2\" extension files").arg(percent).arg(entry);
@@ -263,13 +264,13 @@ void BatchWindowTest::runShowsProgressAndReportsOnTheBatchTab() {
   };
   QCOMPARE(seen, (QStringList{after_file(25, "txt"), after_file(50, "txt"), after_file(75, "txt"),
                               after_file(100, "txt"), after_file(100, "c")}));
-  QCOMPARE(toolkit.MessageTexts(),
-           std::vector<std::string>{"Error: Unable to open input file:\n" + (in + "/gone.txt").toStdString() +
-                                    "\nNo such file or directory"});
+  // The file that cannot be read opens no dialog: the report lists it.
+  QVERIFY(toolkit.messages.empty());
   for (const char* name : {"a.txt", "b.txt", "sub/c.txt", "m.c"}) QCOMPARE(ReadFile(out + "/" + name), kUtf8);
 
-  QCOMPARE(w.results->toPlainText(), Report(4));  // the unreadable file is not counted
-  QCOMPARE(w.results->blockCount(), 2);
+  QCOMPARE(w.results->toPlainText(),
+           Report(4) + "\nFiles not converted: 1\n" + in + "/gone.txt: No such file or directory");
+  QCOMPARE(w.results->blockCount(), 4);
   QVERIFY(w.output_text->toPlainText().isEmpty());
   QCOMPARE(w.results->textCursor().position(), 0);
   QCOMPARE(QApplication::focusWidget(), w.choose_input);
@@ -299,7 +300,7 @@ void BatchWindowTest::stopDuringTheThirdOfTenFilesReportsThree() {
 
   QCOMPARE(after_stop, kStopRequested);
   QCOMPARE(toolkit.process_messages_calls, 3);
-  QCOMPARE(w.results->toPlainText(), Report(3));
+  QCOMPARE(w.results->toPlainText(), Stopped(3));
   int outputs = 0;
   for (int i = 0; i < 10; ++i) outputs += QFile::exists(out + QStringLiteral("/f%1.txt").arg(i));
   QCOMPARE(outputs, 3);
@@ -334,7 +335,7 @@ void BatchWindowTest::secondStartDuringARunIsRefused() {
   w.start->click();
 
   QCOMPARE(after_second_start, kStopRequested + " |  | 1");
-  QCOMPARE(w.results->toPlainText(), Report(1));
+  QCOMPARE(w.results->toPlainText(), Stopped(1));
   QVERIFY(w.form.state.stop_conversion);  // the refused start did not clear it
   QVERIFY(toolkit.messages.empty());
   QCOMPARE(w.ButtonsAndCursor(), kIdle);
@@ -399,7 +400,7 @@ void BatchWindowTest::closingTheWindowDuringARunStopsIt() {
   w.start->click();
 
   QCOMPARE(toolkit.process_messages_calls, 2);
-  QCOMPARE(w.results->toPlainText(), Report(2));
+  QCOMPARE(w.results->toPlainText(), Stopped(2));
   QVERIFY(!w.form.isVisible());
 }
 

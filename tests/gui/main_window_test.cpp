@@ -390,13 +390,19 @@ void MainWindowTest::settingsWrittenAtClose_data() {
   QTest::newRow("line breaks dropped from text")
       << "none" << nothing << changes([](Changes& c) { c.extensions = "txt\r\n[x]\ny=1"; })
       << std::optional<QByteArray>("[Quillmark]\nfile_extensions=txt[x]y=1\n") << true << false;
-  QTest::newRow("numbers out of range repaired")
+  // Read as the defaults, which the lists then show: no change of the user's,
+  // so nothing is written (in a directory that cannot be written, no message).
+  QTest::newRow("numbers out of range read as defaults, file untouched")
       << "file"
-      << QByteArray("[Quillmark]\ninput_charset_select=9\noutput_charset_select=9\nautofilenaming_charset_select=2\n")
+      << QByteArray("[Quillmark]\ninput_charset_select=9\noutput_charset_select=-1\nautofilenaming_charset_select=2\n")
       << Changes{}
       << std::optional<QByteArray>(
-             "[Quillmark]\ninput_charset_select=-1\noutput_charset_select=6\nautofilenaming_charset_select=0\n")
-      << true << false;
+             "[Quillmark]\ninput_charset_select=9\noutput_charset_select=-1\nautofilenaming_charset_select=2\n")
+      << false << false;
+  QTest::newRow("numbers out of range, then a real change: only that key")
+      << "file" << QByteArray("[Quillmark]\ninput_charset_select=9\noutput_charset_select=-1\n")
+      << changes([](Changes& c) { c.output_position = 7; })
+      << std::optional<QByteArray>("[Quillmark]\ninput_charset_select=9\noutput_charset_select=7\n") << true << false;
   QTest::newRow("eFormFiller values stored, switch kept")
       << "file" << QByteArray("[Quillmark]\noutput_charset_select=7\neFormFiller=1\n") << Changes{}
       << std::optional<QByteArray>(

@@ -43,14 +43,13 @@ const QByteArray kOld = "precious old content\n";
 const QString kWriteError = QStringLiteral("Error: Unable to write output file.");
 const QString kOpenError = QStringLiteral("Error: Unable to open input file:\n");
 
-// A failure's message names the path and the reason on the lines after its first.
-QString WriteError(const QString& path, const char* reason) { return kWriteError + "\n" + path + "\n" + reason; }
-QString OpenError(const QString& path, const char* reason) { return kOpenError + path + "\n" + reason; }
 const QString kDetected =
     QStringLiteral("Autodetected charset: Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13");
 QString Report(int count) { return QStringLiteral("Conversion completed.\nNumber of converted files: %1").arg(count); }
-QString MaskError(const QString& entry, const QString& reason) {
-  return "Error: invalid file extension mask:\n" + entry + "\n" + reason;
+QString MaskEntry(const QString& entry, const QString& reason) { return entry + "\n" + reason; }
+// Below the report: "Files not converted: N", then each file's line.
+QString NotConverted(const QStringList& lines) {
+  return "\nFiles not converted: " + QString::number(lines.size()) + "\n" + lines.join('\n');
 }
 const QString kUnclosed = QStringLiteral("A character set opened by \"[\" is not closed by \"]\".");
 
@@ -291,8 +290,10 @@ void WindowFaultTest::unusableSettingsFile_data() {
 
   QTest::newRow("binary garbage") << "garbage" << 6 << true;
   QTest::newRow("huge: a valid start, then 50 MiB of NUL bytes") << "nul" << 6 << true;
-  // Well-formed, only large: read as it is.
-  QTest::newRow("huge: 50 MiB of comment lines after the values") << "comments" << 3 << false;
+  // Larger than any settings file of the program: not read, taken as malformed.
+  QTest::newRow("huge: 50 MiB of comment lines after the values") << "comments" << 6 << true;
+  QTest::newRow("one byte over 1 MiB, well-formed") << "just over" << 6 << true;
+  QTest::newRow("exactly 1 MiB, well-formed: read") << "just under" << 3 << false;
   QTest::newRow("a directory in its place") << "directory" << 6 << true;
 }
 
@@ -314,6 +315,10 @@ void WindowFaultTest::unusableSettingsFile() {
   } else if (kind == "comments") {
     const QByteArray line = "; " + QByteArray(97, 'x') + "\n";
     WriteFile(path, start + line.repeated(kHuge / line.size()));
+  } else if (kind == "just over" || kind == "just under") {
+    const qsizetype size = (1 << 20) + (kind == "just over" ? 1 : 0);
+    WriteFile(path, start + ";" + QByteArray(size - start.size() - 2, 'x') + "\n");
+    QCOMPARE(QFileInfo(path).size(), size);
   } else {
     QVERIFY(QDir().mkdir(path));
   }
@@ -358,37 +363,42 @@ void WindowFaultTest::batchFaults_data() {
   QTest::addColumn<bool>("resultsInAnyOrder");  // the order of a directory listing decides
   QTest::addColumn<QStringList>("made");        // outputs converted, below {d}/out; {kept}: the input kept
 
-  // Valid masks among them ("*", "**") still run; each bad one is named.
+  // Every bad one is named in one message and nothing runs, not even "*" and "**".
   QTest::newRow("extension list of [ and *")
       << "" << false << "[;*;[[;**;[*;*[;[];[z-a]" << false << qint64{0}
-      << QStringList{MaskError("[", kUnclosed),
-                     MaskError("[[", kUnclosed),
-                     MaskError("[*", kUnclosed),
-                     MaskError("*[", kUnclosed),
-                     MaskError("[]", "The character set \"[]\" is empty."),
-                     MaskError("[z-a]", "A range in a character set is written backwards.")}
-      << Report(2) << false << QStringList{"a.txt"};
+      << QStringList{"Error: invalid file extension masks:\n" + MaskEntry("[", kUnclosed) + "\n" +
+                     MaskEntry("[[", kUnclosed) + "\n" + MaskEntry("[*", kUnclosed) + "\n" +
+                     MaskEntry("*[", kUnclosed) + "\n" + MaskEntry("[]", "The character set \"[]\" is empty.") +
+                     "\n" + MaskEntry("[z-a]", "A range in a character set is written backwards.")}
+      << "" << false << QStringList{};
   QTest::newRow("link loop and a closed directory")
       << "loop and closed" << true << "txt" << true << qint64{0} << QStringList{}
       << "Skipped unreadable directory: {d}/in/locked (Permission denied)\n"
          "Skipped directory already searched: {d}/in/sub/up\n" +
              Report(2)
       << true << QStringList{"a.txt", "sub/b.txt"};
-  QTest::newRow("output directory not writable") << "close out" << true << "txt" << false << qint64{0}
-      << QStringList{WriteError("{d}/out/a.txt", "Permission denied")} << Report(0) << false << QStringList{};
+  // Files not converted open no dialog; the report names each with its reason.
+  QTest::newRow("output directory not writable")
+      << "close out" << true << "txt" << false << qint64{0} << QStringList{}
+      << Report(0) + NotConverted({"{d}/in/a.txt: unable to write {d}/out/a.txt: Permission denied"}) << false
+      << QStringList{};
   QTest::newRow("output subdirectory is a plain file")
-      << "file as out/sub" << false << "txt" << true << qint64{0}
-      << QStringList{WriteError("{d}/out/sub/b.txt", "Not a directory")} << Report(1) << false
+      << "file as out/sub" << false << "txt" << true << qint64{0} << QStringList{}
+      << Report(1) + NotConverted({"{d}/in/sub/b.txt: unable to write {d}/out/sub/b.txt: Not a directory"}) << false
       << QStringList{"a.txt"};
   // The limit stops the large file halfway; its old output stays.
-  QTest::newRow("file-size limit mid-write") << "large" << false << "txt" << true << qint64{65536}
-      << QStringList{WriteError("{d}/out/large.txt", "File too large")} << Report(2) << false
+  QTest::newRow("file-size limit mid-write")
+      << "large" << false << "txt" << true << qint64{65536} << QStringList{}
+      << Report(2) + NotConverted({"{d}/in/large.txt: unable to write {d}/out/large.txt: File too large"}) << false
       << QStringList{"a.txt", "sub/b.txt"};
   // Found by the search, gone when its turn comes.
   QTest::newRow("input removed during the run")
-      << "remove later" << false << "txt" << false << qint64{0}
-      << QStringList{OpenError("{removed}", "No such file or directory")} << Report(1)
-      << false << QStringList{"{kept}"};
+      << "remove later" << false << "txt" << false << qint64{0} << QStringList{}
+      << Report(1) + NotConverted({"{removed}: No such file or directory"}) << false << QStringList{"{kept}"};
+  // A binary file is no text: counted and listed, never converted.
+  QTest::newRow("binary file skipped")
+      << "binary" << false << "txt" << false << qint64{0} << QStringList{}
+      << Report(1) + NotConverted({"{d}/in/image.txt: skipped (not a text file)"}) << false << QStringList{"a.txt"};
 }
 
 void WindowFaultTest::batchFaults() {
@@ -418,6 +428,7 @@ void WindowFaultTest::batchFaults() {
     WriteFile(out + "/large.txt", kOld);
   }
   if (prepare == "remove later") WriteFile(in + "/c.txt", k1257);
+  if (prepare == "binary") WriteFile(in + "/image.txt", QByteArray("GIF89a\0\x01\xC0", 9));
   QString input_before = Tree(in);
   const QString output_before = Tree(out, false);
 
@@ -446,7 +457,7 @@ void WindowFaultTest::batchFaults() {
   QCOMPARE(Messages(toolkit), messages);
   for (const auto& m : toolkit.messages) QCOMPARE(m.parent, &w.form);
   QStringList shown = w.results->toPlainText().split('\n');
-  QStringList expected = Expand(results).split('\n');
+  QStringList expected = Expand(results).replace("{removed}", in + "/" + removed).split('\n');
   if (resultsInAnyOrder) {
     shown.sort();
     expected.sort();

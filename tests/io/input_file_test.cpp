@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <string>
 
 #include "io_error.h"
@@ -51,6 +52,50 @@ TEST(InputFile, ChangesBetweenReads) {
     EXPECT_EQ(status, c.status) << c.label;
     EXPECT_EQ(file.error(), c.error) << c.label;
   }
+}
+
+// The size from stat is a hint: a file that grows while read is read to its
+// new end, and a /proc file that says 0 is read whole.
+TEST(InputFile, ReadsToTheEndWhateverTheSizeSaid) {
+  TempTree tree;
+  tree.File("grows.txt", std::string(300 * 1024, 'a'));
+  InputFile file;
+  ASSERT_EQ(file.Open(tree.Path("grows.txt")), ReadStatus::kOk);
+  std::string text;
+  bool grown = false;
+  const ReadStatus status = file.ForEachPiece([&](ByteSpan piece) {
+    text.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    if (!grown) {
+      grown = true;
+      std::ofstream(tree.Path("grows.txt"), std::ios::app | std::ios::binary) << std::string(100 * 1024, 'b');
+    }
+    return true;
+  });
+  EXPECT_EQ(status, ReadStatus::kOk);
+  EXPECT_EQ(text, std::string(300 * 1024, 'a') + std::string(100 * 1024, 'b'));
+
+  InputFile proc;
+  ASSERT_EQ(proc.Open("/proc/self/status"), ReadStatus::kOk);
+  EXPECT_EQ(proc.info().st_size, 0);
+  ReadStatus proc_status;
+  EXPECT_EQ(ReadAll(proc, proc_status).rfind("Name:", 0), 0u);
+  EXPECT_EQ(proc_status, ReadStatus::kOk);
+}
+
+// A small file read whole stops at its limit: from the size when it tells,
+// by reading when it does not (/proc).
+TEST(ReadWholeFile, LargerThanTheLimitIsTooLarge) {
+  TempTree tree;
+  tree.File("settings.ini", std::string(1000, 'x'));
+  InputData data;
+  int error = 0;
+  EXPECT_EQ(ReadWholeFile(tree.Path("settings.ini"), data, &error, 1000), ReadStatus::kOk);
+  EXPECT_EQ(data.size, 1000u);
+  EXPECT_EQ(ReadWholeFile(tree.Path("settings.ini"), data, &error, 999), ReadStatus::kTooLarge);
+  EXPECT_EQ(error, kTooLarge);
+  EXPECT_EQ(ReadWholeFile("/proc/self/status", data, &error, 16), ReadStatus::kTooLarge);
+  EXPECT_EQ(ReadWholeFile("/proc/self/status", data, &error), ReadStatus::kOk);
+  EXPECT_GT(data.size, 16u);
 }
 
 TEST(InputFile, WhatCannotBeOpenedSaysWhy) {

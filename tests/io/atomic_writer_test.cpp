@@ -1,0 +1,86 @@
+// The writer's temporary files where the file system has no unnamed ones:
+// a named file beside the target, gone after a failure and after the
+// signals that end a program, and never left by an ignored signal.
+#include "atomic_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "temp_tree.h"
+
+namespace quillmark {
+namespace {
+
+using testing::TempTree;
+
+OutputOptions Named() {
+  OutputOptions options;
+  options.unnamed_temporary = false;
+  return options;
+}
+
+// In a child: opens a writer on `target` with a named temporary, writes,
+// then raises `signal_number`; when the program lives on, commits "new".
+pid_t WriteThenRaise(const std::string& target, int signal_number, bool ignore_first) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  if (ignore_first) std::signal(signal_number, SIG_IGN);
+  AtomicFileWriter writer;
+  if (!writer.Open(target, Named()) || !writer.Write(AsBytes(std::string("new")))) ::_exit(3);
+  ::raise(signal_number);
+  ::_exit(writer.Commit(nullptr) ? 0 : 4);
+}
+
+TEST(NamedTemporary, GoneAfterTheSignalsThatEndAProgram) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    TempTree tree;
+    tree.File("out.txt", "old");
+    const pid_t child = WriteThenRaise(tree.Path("out.txt"), signal_number, false);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "status " << status;
+    EXPECT_EQ(tree.Listing(), std::vector<std::string>{"out.txt"}) << "signal " << signal_number;
+    EXPECT_EQ(TempTree::Read(tree.Path("out.txt")), "old");
+  }
+}
+
+// nohup: an ignored SIGHUP stays ignored, and the writing goes on.
+TEST(NamedTemporary, IgnoredSignalStaysIgnored) {
+  TempTree tree;
+  tree.File("out.txt", "old");
+  const pid_t child = WriteThenRaise(tree.Path("out.txt"), SIGHUP, true);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(tree.Listing(), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(TempTree::Read(tree.Path("out.txt")), "new");
+}
+
+TEST(NamedTemporary, GoneAfterAbortAndInPlaceAfterCommit) {
+  TempTree tree;
+  tree.File("out.txt", "old");
+  {
+    AtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(tree.Path("out.txt"), Named()));
+    ASSERT_TRUE(writer.Write(AsBytes(std::string("half"))));
+    EXPECT_EQ(tree.Listing().size(), 2u) << "the named temporary is there while writing";
+  }
+  EXPECT_EQ(tree.Listing(), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(TempTree::Read(tree.Path("out.txt")), "old");
+  for (const char* name : {"out.txt", "new.txt"}) {
+    AtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(tree.Path(name), Named()));
+    ASSERT_TRUE(writer.Write(AsBytes(std::string("whole"))));
+    ASSERT_TRUE(writer.Commit(nullptr)) << writer.error();
+    EXPECT_EQ(TempTree::Read(tree.Path(name)), "whole");
+  }
+  EXPECT_EQ(tree.Listing(), (std::vector<std::string>{"new.txt", "out.txt"}));
+}
+
+}  // namespace
+}  // namespace quillmark
