@@ -120,6 +120,25 @@ void BM_Detect(benchmark::State& state, int charset) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+// The model's longest read: Windows-1257 text whose only letters are Č and
+// č, which ISO-8859-4 and ISO-8859-10 read alike, so no reading ever leads
+// them for good and the model reads every high byte to the end.
+void BM_DetectAlikeToTheEnd(benchmark::State& state) {
+  static const std::vector<unsigned char> in = [] {
+    std::vector<unsigned char> text = Text(kWindows1257);
+    for (unsigned char& b : text)
+      if (b >= 0x80) b = b < 0xE0 ? 0xC8 : 0xE8;
+    return text;
+  }();
+  int detected = -1;
+  for (auto _ : state) {
+    detected = DetectCharset({in.data(), in.size()});
+    benchmark::DoNotOptimize(detected);
+  }
+  if (detected != kWindows1257) state.SkipWithError(("detected " + std::to_string(detected)).c_str());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
 void Register() {
   benchmark::RegisterBenchmark("memcpy", BM_Memcpy)->Unit(benchmark::kMillisecond);
   struct Direction {
@@ -150,6 +169,8 @@ void Register() {
   for (const auto& [name, charset] : detected)
     benchmark::RegisterBenchmark((std::string("detect ") + name).c_str(), BM_Detect, charset)
         ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("detect 1257 read alike to the end", BM_DetectAlikeToTheEnd)
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "atomic_writer.h"
@@ -14,6 +15,7 @@
 #include "charset_table.h"
 #include "convert_file.h"
 #include "detect_file.h"
+#include "detection_text.h"
 #include "input_file.h"
 #include "io_error.h"
 #include "quillmark_version.h"
@@ -250,22 +252,22 @@ int RunConvert(const Options& options, std::ostream& err) {
   return ConvertSeveral(options, err);
 }
 
-int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
+int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ostream& err, DetectOutput form) {
   int status = kExitOk;
   for (const std::string& path : files) {
     // A file is read in pieces; standard input has to be held whole.
-    int charset = kAutodetect;
+    std::optional<DetectionReport> report;
     ReadStatus read = ReadStatus::kOk;
     int error = 0;
     if (IsStandardStream(path)) {
       InputData data;
       read = ReadWholeStream(STDIN_FILENO, data, &error);
-      if (read == ReadStatus::kOk) charset = DetectCharset(data.span());
+      if (read == ReadStatus::kOk) report = DescribeDetection(data.span());
     } else {
       InputFile file;
       read = file.Open(path);
-      if (read == ReadStatus::kOk) charset = DetectFileCharset(file);
-      if (charset == kAutodetect && read == ReadStatus::kOk) read = ReadStatus::kUnreadable;
+      if (read == ReadStatus::kOk) report = DetectFile(file);
+      if (!report && read == ReadStatus::kOk) read = ReadStatus::kUnreadable;
       error = file.error();
     }
     if (read != ReadStatus::kOk) {
@@ -277,7 +279,9 @@ int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ost
       status = kExitFileError;
       continue;
     }
-    out << path << ": " << charset << ' ' << CharsetEntryText(charset) << '\n';
+    out << (form == DetectOutput::kJson      ? DetectionJsonLine(path, *report)
+            : form == DetectOutput::kVerbose ? DetectionVerboseText(path, *report)
+                                             : DetectionLine(path, report->charset));
   }
   out.flush();
   return status;
@@ -317,7 +321,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     case Command::kConvert:
       return RunConvert(options, err);
     case Command::kDetect:
-      return RunDetect(options.files, out, err);
+      return RunDetect(options.files, out, err,
+                       options.json ? DetectOutput::kJson : options.verbose ? DetectOutput::kVerbose : DetectOutput::kLine);
     case Command::kBatch:
       if (!options.help) return RunBatch(options, out, err, progress);
       WriteBatchHelp(out);

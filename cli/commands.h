@@ -21,7 +21,10 @@ inline constexpr int kExitUsage = 2;
 // several), and so does every failure, as one line "quillmark-convert: PATH:
 // reason". A failing input does not stop the others; exit 1 when any failed.
 int RunConvert(const Options& options, std::ostream& err);
-int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ostream& err);
+// One line per file; `form` asks for the longer forms of -v and --json.
+enum class DetectOutput { kLine, kVerbose, kJson };
+int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
+              DetectOutput form = DetectOutput::kLine);
 // The batch run: messages and notes on `err`, the report on `out`; with
 // `progress` a progress line is kept up to date on `err` (meant for a terminal).
 int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool progress);

@@ -101,6 +101,12 @@ std::string Apply(const OptionSpec& spec, const std::string& value, Options& opt
     case OptionId::kRecursive:
       options.include_subdirectories = true;
       return {};
+    case OptionId::kVerbose:
+      options.verbose = true;
+      return {};
+    case OptionId::kJson:
+      options.json = true;
+      return {};
     case OptionId::kHelp:
       options.help = true;
       return {};
@@ -279,7 +285,7 @@ void WriteHelp(std::ostream& out) {
          "  quillmark-convert [-f FROM] -t TO [-s] [-q] [INPUT [OUTPUT]]\n"
          "  quillmark-convert [-f FROM] -t TO [-s] [-q] -o FILE [INPUT...]\n"
          "  quillmark-convert [-f FROM] -t TO [-s] [-q] -i FILE...\n"
-         "  quillmark-convert --detect FILE...\n"
+         "  quillmark-convert --detect [-v | --json] FILE...\n"
          "  quillmark-convert --batch [-f FROM] -t TO [-e EXTENSIONS] [-r] INPUT_DIR OUTPUT_DIR\n"
          "  quillmark-convert --list | --help | --version\n"
          "\n"
@@ -288,7 +294,7 @@ void WriteHelp(std::ostream& out) {
          "is standard input; - names either. Standard output carries only data: the\n"
          "result lines and messages go to standard error.\n"
          "\n";
-  WriteOptions(out, kForConvert | kAsCommand);
+  WriteOptions(out, kForConvert | kForDetect | kAsCommand);
   out << "\n"
          "A charset is an index 0-8, a name or a list entry's text (see --list), in any\n"
          "case, with -, _ and spaces ignored, and IBM, CP or WINDOWS- before a number\n"

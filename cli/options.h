@@ -34,6 +34,8 @@ enum class OptionId {
   kQuiet,
   kExtensions,
   kRecursive,
+  kVerbose,
+  kJson,
   kDetect,
   kBatch,
   kList,
@@ -53,7 +55,7 @@ struct OptionSpec {
 // Every option, in the order --help lists them. Short options combine ("-qt
 // utf-8", "-qtutf-8"); long ones take their value after "=" or as the next
 // argument; "--" ends the options.
-inline constexpr std::array<OptionSpec, 13> kOptionTable = {{
+inline constexpr std::array<OptionSpec, 15> kOptionTable = {{
     {OptionId::kFrom, 'f', "from-code", "FROM", kForConvert | kForBatch,
      "input charset: auto (the default: detected per file) or a name (see --list)"},
     {OptionId::kTo, 't', "to-code", "TO", kForConvert | kForBatch, "output charset (see --list)"},
@@ -67,6 +69,9 @@ inline constexpr std::array<OptionSpec, 13> kOptionTable = {{
     {OptionId::kExtensions, 'e', "extensions", "EXTENSIONS", kForBatch,
      "\";\"-separated extensions, default \"txt;xml;c;h\"; *, ? and [a-z] act as wildcards"},
     {OptionId::kRecursive, 'r', "recursive", nullptr, kForBatch, "include subdirectories (hidden ones are left out)"},
+    {OptionId::kVerbose, 'v', "verbose", nullptr, kForDetect,
+     "also print the rule that decided, each candidate's letter count and plausibility, and whether it is ambiguous"},
+    {OptionId::kJson, '\0', "json", nullptr, kForDetect, "print the same as -v as one JSON object per file"},
     {OptionId::kDetect, '\0', "detect", nullptr, kAsCommand, "print the detected charset of each FILE"},
     {OptionId::kBatch, '\0', "batch", nullptr, kAsCommand,
      "convert every file with one of the EXTENSIONS in INPUT_DIR (-r: its whole tree) into the same place below "
@@ -86,6 +91,8 @@ struct Options {
   bool quiet = false;                   // -q
   std::string extensions = kDefaultFileExtensions;  // -e (--batch)
   bool include_subdirectories = false;              // -r (--batch)
+  bool verbose = false;                             // -v (--detect)
+  bool json = false;                                // --json (--detect)
   bool help = false;  // --batch --help
   // kConvert: the operands (INPUT [OUTPUT], the INPUTs of -o, the FILEs of
   // -i); kDetect: the files to look at; kBatch: INPUT_DIR and OUTPUT_DIR.

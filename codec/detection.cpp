@@ -2,11 +2,178 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "charset_table.h"
+#include "codepages.h"
 #include "kernels.h"
 
 namespace quillmark {
+namespace model {
+#include "lithuanian_model.inc"
+}  // namespace model
+
+namespace {
+
+constexpr int kModelled = CharsetDetector::kModelled;
+// Charset index of each entry the model reads, in index order.
+constexpr int kModelledCharsets[kModelled] = {kLst1284, kIbm770, kKbl, kWindows1257, kIso8859_4, kIso8859_10};
+
+// A symbol is a model class | case << 6. The text's ends count as line breaks.
+constexpr unsigned char kControl = model::kModelAsciiClass[0];
+constexpr unsigned char kTextEnd = model::kModelAsciiClass[static_cast<unsigned char>('\n')];
+
+constexpr unsigned char SymbolOf(char32_t c) {
+  if (c == 0) return kControl;
+  if (c < 0x80) return model::kModelAsciiClass[c];
+  int lo = 0, hi = static_cast<int>(std::size(model::kModelCharClasses));
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (model::kModelCharClasses[mid].code_point < c)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo < static_cast<int>(std::size(model::kModelCharClasses)) && model::kModelCharClasses[lo].code_point == c)
+    return model::kModelCharClasses[lo].symbol;
+  return kControl;
+}
+
+// No character at all: unassigned or a control in every code page of the
+// entry. Characters on which its code pages disagree read as one of their
+// own per entry, alike to nothing else.
+constexpr char32_t kNoCharacter = 0;
+constexpr char32_t kDisputed = 0x110000;
+
+struct EntryTables {
+  // Symbol of every byte as the model reads it.
+  std::array<std::array<unsigned char, 256>, kModelled> symbol{};
+  // What the entry reads bytes 0x80..0xFF as, to tell alike readings apart.
+  std::array<std::array<char32_t, 128>, kModelled> reading{};
+  // Bytes 0x80..0xFF that are one of the entry's eighteen letters.
+  std::array<std::array<bool, 128>, kModelled> letter{};
+  // Letters of the entry that another entry reads as a common sign.
+  std::array<std::array<bool, 128>, kModelled> spoiled{};
+};
+
+constexpr EntryTables MakeEntryTables() {
+  EntryTables t{};
+  for (int e = 0; e < kModelled; ++e) {
+    const int charset = kModelledCharsets[e];
+    const detail::Entry* entry = nullptr;
+    for (const detail::Entry& candidate : detail::kEntryPages)
+      if (candidate.charset == charset) entry = &candidate;
+    auto& symbols = t.symbol[static_cast<std::size_t>(e)];
+    for (int b = 0; b < 0x80; ++b) symbols[static_cast<std::size_t>(b)] = model::kModelAsciiClass[b];
+    for (int b = 0x80; b < 0x100; ++b) {
+      const auto byte = static_cast<unsigned char>(b);
+      const auto i = static_cast<std::size_t>(b - 0x80);
+      // The entry's code pages may give the byte different characters: the
+      // commonest class among them stands for it.
+      unsigned char best = kControl;
+      bool any = false;
+      for (int p = 0; p < entry->count; ++p) {
+        const char32_t c = CharOf(entry->pages[p], byte);
+        if (c == 0) continue;
+        const unsigned char s = SymbolOf(c);
+        if (!any || model::kModelClassCost[s & 63u] < model::kModelClassCost[best & 63u]) best = s;
+        any = true;
+      }
+      symbols[static_cast<std::size_t>(b)] = best;
+      const char32_t unambiguous = UnambiguousChar(charset, byte);
+      t.reading[static_cast<std::size_t>(e)][i] = unambiguous != 0 ? unambiguous : any ? kDisputed + static_cast<char32_t>(e) : kNoCharacter;
+      t.letter[static_cast<std::size_t>(e)][i] = LetterOfByte(charset, byte) >= 0;
+    }
+  }
+  for (int e = 0; e < kModelled; ++e)
+    for (std::size_t i = 0; i < 128; ++i)
+      for (int other = 0; other < kModelled; ++other) {
+        const unsigned cls = t.symbol[static_cast<std::size_t>(other)][i + 0x80] & 63u;
+        if (other != e && t.letter[static_cast<std::size_t>(e)][i] && ((model::kModelSpoilerClasses >> cls) & 1u) != 0)
+          t.spoiled[static_cast<std::size_t>(e)][i] = true;
+      }
+  return t;
+}
+
+// Built when the program starts: GCC cannot evaluate the code-page lookups
+// at compile time when built with the sanitizers.
+const EntryTables kTables = MakeEntryTables();
+
+inline std::int64_t PairCost(unsigned a, unsigned b) {
+  return static_cast<std::int64_t>(model::kModelPairCost[a & 63u][b & 63u]) + model::kModelCaseCost[a >> 6][b >> 6];
+}
+
+// Where the triples of each class pair (a, b) start in kModelTriples.
+constexpr int kClassPairs = model::kModelClasses * model::kModelClasses;
+
+constexpr std::array<std::uint16_t, kClassPairs + 1> MakeTripleIndex() {
+  std::array<std::uint16_t, kClassPairs + 1> start{};
+  for (unsigned entry : model::kModelTriples) ++start[(entry >> 8) / model::kModelClasses + 1];
+  for (int i = 0; i < kClassPairs; ++i) start[static_cast<std::size_t>(i + 1)] += start[static_cast<std::size_t>(i)];
+  return start;
+}
+
+constexpr std::array<std::uint16_t, kClassPairs + 1> kTripleStart = MakeTripleIndex();
+
+// The triples take a line break at either end for a space.
+constexpr unsigned kLineClass = kTextEnd & 63u;
+constexpr unsigned kSpaceClass = model::kModelAsciiClass[static_cast<unsigned char>(' ')] & 63u;
+
+inline unsigned Blank(unsigned symbol) { return (symbol & 63u) == kLineClass ? kSpaceClass : symbol & 63u; }
+
+// The correction of the pair (b, c) when a comes before it.
+inline std::int64_t TripleCost(unsigned a, unsigned b, unsigned c) {
+  const unsigned pair = Blank(a) * model::kModelClasses + (b & 63u);
+  const unsigned last = Blank(c);
+  for (unsigned i = kTripleStart[pair]; i < kTripleStart[pair + 1]; ++i)
+    if ((model::kModelTriples[i] >> 8) % model::kModelClasses == last)
+      return static_cast<signed char>(model::kModelTriples[i] & 0xFFu);
+  return 0;
+}
+
+inline std::uint64_t Load64(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Before the text's first byte: its start (-1), which reads as a line break,
+// and before that nothing.
+constexpr int kNoByte = -2;
+
+// The model checks for a decisive lead every kStep bytes of the text; a lead
+// of 256 bits (odds of 2^256 for the leader) ends its reading.
+constexpr std::uint64_t kStep = 4096;
+constexpr std::int64_t kDecisiveLead = 256 * model::kModelCostScale;
+
+using ByteSet = std::array<std::uint64_t, 2>;  // bytes 0x80..0xFF
+
+bool Has(const ByteSet& set, std::size_t i) { return ((set[i >> 6] >> (i & 63)) & 1u) != 0; }
+
+bool ReadAlike(int a, int b, const ByteSet& present) {
+  for (std::size_t i = 0; i < 128; ++i)
+    if (Has(present, i) && kTables.reading[static_cast<std::size_t>(a)][i] != kTables.reading[static_cast<std::size_t>(b)][i])
+      return false;
+  return true;
+}
+
+int SlotOf(int charset) {
+  for (int e = 0; e < kModelled; ++e)
+    if (kModelledCharsets[e] == charset) return e;
+  return -1;
+}
+
+}  // namespace
+
+struct CharsetDetector::Decision {
+  int charset = kAscii;
+  DetectionRule rule = DetectionRule::kNoHighByte;
+  std::array<std::int64_t, kModelled> cost{};
+  int runner_up = -1;  // a charset index
+  std::int64_t margin = 0;
+};
 
 bool IsWellFormedUtf8(ByteSpan text) {
   std::size_t tail = 0;
@@ -45,42 +212,274 @@ void CharsetDetector::Validate(const unsigned char* data, std::size_t size) {
   std::memcpy(pending_, data + tail, pending_size_);
 }
 
+// Adds the cost of every character pair and triple of data[0, size) that
+// touches a byte of 0x80 and above, those reaching back before data[0]
+// included: each is counted when its last character arrives, so the sums do
+// not depend on where pieces end. Words of eight bytes without a high byte,
+// and not following one, cost one test.
+void CharsetDetector::ReadModel(const unsigned char* data, std::size_t size) {
+  const auto visit = [&](std::size_t k) {
+    const unsigned char c = data[k];
+    const int b = k > 0 ? data[k - 1] : last_byte_;
+    const int a = k > 1 ? data[k - 2] : k == 1 ? last_byte_ : byte_before_last_;
+    if (c >= 0x80) seen_[(c - 0x80u) >> 6] |= std::uint64_t{1} << ((c - 0x80u) & 63u);
+    const bool pair = c >= 0x80 || b >= 0x80;
+    for (int e = 0; e < kModelled; ++e) {
+      if (((active_ >> e) & 1u) == 0) continue;
+      const auto& symbols = kTables.symbol[static_cast<std::size_t>(e)];
+      const unsigned sb = b < 0 ? kTextEnd : symbols[static_cast<std::size_t>(b)];
+      std::int64_t cost = pair ? PairCost(sb, symbols[c]) : 0;
+      if (a != kNoByte) cost += TripleCost(a < 0 ? kTextEnd : symbols[static_cast<std::size_t>(a)], sb, symbols[c]);
+      cost_[static_cast<std::size_t>(e)] += cost;
+    }
+  };
+  bool high1 = last_byte_ >= 0x80;          // the byte before the word
+  bool high2 = byte_before_last_ >= 0x80;   // the one before that
+  std::size_t k = 0;
+  for (; k + 8 <= size; k += 8) {
+    const std::uint64_t high = Load64(data + k) & kHighBits;
+    std::uint64_t marks = high | (high << 8) | (high << 16) | (high1 ? 0x8080u : 0u) | (high2 ? 0x80u : 0u);
+    while (marks != 0) {
+      visit(k + static_cast<std::size_t>(__builtin_ctzll(marks) >> 3));
+      marks &= marks - 1;
+    }
+    high2 = data[k + 6] >= 0x80;
+    high1 = data[k + 7] >= 0x80;
+  }
+  for (; k < size; ++k) {
+    if (data[k] >= 0x80 || high1 || high2) visit(k);
+    high2 = high1;
+    high1 = data[k] >= 0x80;
+  }
+}
+
+int CharsetDetector::BestActive() const {
+  int best = -1;
+  for (int e = 0; e < kModelled; ++e)
+    if (((active_ >> e) & 1u) != 0 &&
+        (best < 0 || cost_[static_cast<std::size_t>(e)] < cost_[static_cast<std::size_t>(best)]))
+      best = e;
+  return best;
+}
+
+// A reading kDecisiveLead behind the best is dropped for good: it trails by
+// at least that much from then on. Reading ends when one is left. When those
+// left have read every high byte so far alike, their costs are equal and stay
+// so until a byte they read differently: reading pauses until one comes.
+void CharsetDetector::CheckLead() {
+  const int best = BestActive();
+  for (int e = 0; e < kModelled; ++e) {
+    const std::int64_t behind = cost_[static_cast<std::size_t>(e)] - cost_[static_cast<std::size_t>(best)];
+    if (((active_ >> e) & 1u) != 0 && behind >= kDecisiveLead) {
+      active_ &= ~(1u << e);
+      behind_[static_cast<std::size_t>(e)] = behind;
+    }
+  }
+  if ((active_ & (active_ - 1)) == 0) {
+    model_done_ = true;
+    return;
+  }
+  for (int e = 0; e < kModelled; ++e)
+    if (((active_ >> e) & 1u) != 0 && !ReadAlike(best, e, seen_)) return;
+  Pause();
+}
+
+void CharsetDetector::Pause() {
+  paused_ = true;
+  split_ = {};
+  const int first = BestActive();
+  for (std::size_t i = 0; i < 128; ++i)
+    for (int e = 0; e < kModelled; ++e)
+      if (((active_ >> e) & 1u) != 0 &&
+          kTables.reading[static_cast<std::size_t>(e)][i] != kTables.reading[static_cast<std::size_t>(first)][i])
+        split_[i] = true;
+}
+
+// Where in data[0, size) the first byte is that the readings left read
+// differently; size when there is none. The counts tell at once whether
+// such a byte came at all.
+std::size_t CharsetDetector::FindSplit(const unsigned char* data, std::size_t size) const {
+  bool any = false;
+  for (std::size_t i = 0; i < 128 && !any; ++i) any = split_[i] && counts_[i + 0x80] != 0;
+  if (!any) return size;
+  std::size_t k = 0;
+  for (; k + 8 <= size && (Load64(data + k) & kHighBits) == 0; k += 8) {
+  }
+  for (; k < size; ++k)
+    if (data[k] >= 0x80 && split_[data[k] - 0x80u]) return k;
+  return size;
+}
+
 void CharsetDetector::Feed(ByteSpan piece) {
   if (piece.empty()) return;
   const unsigned char* data = piece.data();
   const std::size_t size = piece.size();
   for (std::size_t i = 0; head_size_ < 3 && i < size; ++i) head_[head_size_++] = data[i];
   if (last_byte_ >= 0 && LetterOfPair(static_cast<unsigned char>(last_byte_), data[0]) >= 0) ++pairs_;
-  last_byte_ = data[size - 1];
   kernels::Active().count_high_bytes(data, size, counts_.data(), pairs_);
   Validate(data, size);
+  // The model reads up to each checkpoint, then looks for a decisive lead;
+  // paused, it skips to the next byte that splits the readings left (the
+  // checkpoints it passes would find things as they are).
+  std::size_t done = 0;
+  while (done < size && !model_done_) {
+    if (paused_) {
+      const std::size_t skip = FindSplit(data + done, size - done);
+      if (skip > 0) Remember(data + done, skip);
+      position_ += skip;
+      done += skip;
+      if (done == size) break;
+      paused_ = false;
+    }
+    const std::uint64_t checkpoint = (position_ / kStep + 1) * kStep;
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, checkpoint - position_));
+    ReadModel(data + done, length);
+    Remember(data + done, length);
+    position_ += length;
+    done += length;
+    if (position_ == checkpoint) CheckLead();
+  }
+  if (done < size) Remember(data + done, size - done);
+}
+
+void CharsetDetector::Remember(const unsigned char* data, std::size_t size) {
+  byte_before_last_ = size > 1 ? data[size - 2] : last_byte_;
+  last_byte_ = data[size - 1];
 }
 
 CharsetScores CharsetDetector::Scores() const {
   CharsetScores scores;
-  for (int v = 0x80; v <= 0xFF; ++v) {
-    const std::int64_t count = counts_[static_cast<std::size_t>(v)];
+  for (std::size_t i = 0; i < 128; ++i) {
+    const std::int64_t count = counts_[i + 0x80];
     if (count == 0) continue;
-    for (int row : kLetterRows)
-      if (LetterOfByte(row, static_cast<unsigned char>(v)) >= 0) scores.score[static_cast<std::size_t>(row)] += count;
+    for (int e = 0; e < kModelled; ++e)
+      if (kTables.letter[static_cast<std::size_t>(e)][i])
+        scores.score[static_cast<std::size_t>(kModelledCharsets[e])] += count;
   }
   scores.score[kUtf8] = pairs_;
   return scores;
 }
 
-int CharsetDetector::Result() const {
-  if (head_size_ == 3 && head_[0] == 0xEF && head_[1] == 0xBB && head_[2] == 0xBF) return kUtf8Bom;
-  if (pairs_ > 0 && WellFormedUtf8()) return kUtf8;
+CharsetDetector::Decision CharsetDetector::Decide() const {
+  Decision d;
+  // The model's sums, with the pair of the last byte and the text's end.
+  d.cost = cost_;
+  if (!model_done_ && !paused_ && last_byte_ >= 0)
+    for (int e = 0; e < kModelled; ++e) {
+      if (((active_ >> e) & 1u) == 0) continue;
+      const auto& symbols = kTables.symbol[static_cast<std::size_t>(e)];
+      const unsigned last = symbols[static_cast<std::size_t>(last_byte_)];
+      auto& cost = d.cost[static_cast<std::size_t>(e)];
+      if (last_byte_ >= 0x80) cost += PairCost(last, kTextEnd);
+      if (last_byte_ >= 0x80 || byte_before_last_ >= 0x80)
+        cost += TripleCost(byte_before_last_ < 0 ? kTextEnd : symbols[static_cast<std::size_t>(byte_before_last_)], last,
+                           kTextEnd);
+    }
+  // A dropped reading trails the best one left by what it trailed by then.
+  int leader = -1;
+  for (int e = 0; e < kModelled; ++e)
+    if (((active_ >> e) & 1u) != 0 &&
+        (leader < 0 || d.cost[static_cast<std::size_t>(e)] < d.cost[static_cast<std::size_t>(leader)]))
+      leader = e;
+  for (int e = 0; e < kModelled; ++e)
+    if (((active_ >> e) & 1u) == 0)
+      d.cost[static_cast<std::size_t>(e)] = d.cost[static_cast<std::size_t>(leader)] + behind_[static_cast<std::size_t>(e)];
+
+  ByteSet present{};
+  bool any_high = false;
+  for (std::size_t i = 0; i < 128; ++i)
+    if (counts_[i + 0x80] != 0) {
+      present[i >> 6] |= std::uint64_t{1} << (i & 63);
+      any_high = true;
+    }
+  if (head_size_ == 3 && head_[0] == 0xEF && head_[1] == 0xBB && head_[2] == 0xBF) {
+    d.charset = kUtf8Bom;
+    d.rule = DetectionRule::kByteOrderMark;
+    return d;
+  }
+  if (!any_high) return d;
+  if (WellFormedUtf8()) {
+    d.charset = kUtf8;
+    d.rule = DetectionRule::kUtf8;
+    return d;
+  }
+
+  // Rule 2: a unique winner of the letter count that explains every high
+  // byte as one of its letters, none of which another entry reads as a sign.
   const CharsetScores scores = Scores();
-  int best = kAscii;
-  std::int64_t best_score = 0;
-  for (int r = 0; r < kCharsetCount; ++r) {
-    if (scores.score[static_cast<std::size_t>(r)] > best_score) {
-      best_score = scores.score[static_cast<std::size_t>(r)];
-      best = r;
+  int winner = kAscii;
+  bool unique = false;
+  for (int r = 1; r < kCharsetCount; ++r) {
+    if (scores.score[static_cast<std::size_t>(r)] > scores.score[static_cast<std::size_t>(winner)]) {
+      winner = r;
+      unique = true;
+    } else if (scores.score[static_cast<std::size_t>(r)] == scores.score[static_cast<std::size_t>(winner)]) {
+      unique = false;
     }
   }
-  return best;
+  const int winner_slot = SlotOf(winner);
+  if (unique && winner_slot >= 0) {
+    bool clean = true;
+    for (std::size_t i = 0; i < 128 && clean; ++i)
+      if (Has(present, i))
+        clean = kTables.letter[static_cast<std::size_t>(winner_slot)][i] &&
+                !kTables.spoiled[static_cast<std::size_t>(winner_slot)][i];
+    if (clean) {
+      d.charset = winner;
+      d.rule = DetectionRule::kLetters;
+    }
+  }
+
+  // Rules 3 and 4: the most plausible reading, the lowest index among the
+  // entries that read the text as it does; the runner-up reads it otherwise.
+  int best = 0;
+  for (int e = 1; e < kModelled; ++e)
+    if (d.cost[static_cast<std::size_t>(e)] < d.cost[static_cast<std::size_t>(best)]) best = e;
+  if (d.rule != DetectionRule::kLetters) {
+    int lowest = best;
+    for (int e = 0; e < best; ++e)
+      if (ReadAlike(e, best, present)) {
+        lowest = e;
+        break;
+      }
+    d.charset = kModelledCharsets[lowest];
+    d.rule = DetectionRule::kModel;
+  }
+  const int chosen = SlotOf(d.charset);
+  int runner = -1;
+  for (int e = 0; e < kModelled; ++e)
+    if (!ReadAlike(e, chosen, present) &&
+        (runner < 0 || d.cost[static_cast<std::size_t>(e)] < d.cost[static_cast<std::size_t>(runner)]))
+      runner = e;
+  if (runner >= 0) {
+    d.runner_up = kModelledCharsets[runner];
+    d.margin = d.cost[static_cast<std::size_t>(runner)] - d.cost[static_cast<std::size_t>(chosen)];
+  }
+  return d;
+}
+
+int CharsetDetector::Result() const { return Decide().charset; }
+
+DetectionReport CharsetDetector::Report() const {
+  const Decision d = Decide();
+  const CharsetScores scores = Scores();
+  DetectionReport report;
+  report.charset = d.charset;
+  report.rule = d.rule;
+  for (int charset = 1; charset < kCharsetCount; ++charset) {
+    if (charset == kUtf8Bom) continue;
+    CandidateReading candidate;
+    candidate.charset = charset;
+    candidate.letters = scores.score[static_cast<std::size_t>(charset)];
+    const int slot = SlotOf(charset);
+    if (slot >= 0)
+      candidate.plausibility = -static_cast<double>(d.cost[static_cast<std::size_t>(slot)]) / model::kModelCostScale;
+    report.candidates.push_back(candidate);
+  }
+  report.runner_up = d.runner_up;
+  report.margin = static_cast<double>(d.margin) / model::kModelCostScale;
+  report.ambiguous = d.rule == DetectionRule::kModel && d.runner_up >= 0 && report.margin < kAmbiguousMargin;
+  return report;
 }
 
 CharsetScores ScoreCharsets(ByteSpan text) {
@@ -93,6 +492,12 @@ int DetectCharset(ByteSpan text) {
   CharsetDetector detector;
   detector.Feed(text);
   return detector.Result();
+}
+
+DetectionReport DescribeDetection(ByteSpan text) {
+  CharsetDetector detector;
+  detector.Feed(text);
+  return detector.Report();
 }
 
 }  // namespace quillmark

@@ -1,17 +1,38 @@
-// Which of the nine encodings a text most likely uses.
+// Which charset a text most likely uses, and how sure that is.
+//
+// The rules, in order:
+//  1. A UTF-8 byte order mark gives 6. Well-formed UTF-8 holding at least
+//     one multi-byte sequence gives 7, letters or not. Nothing of 0x80 and
+//     above gives 0 (ASCII).
+//  2. The letter count (the number of bytes that are letters of each
+//     single-byte entry, and of letter pairs for UTF-8) decides when its
+//     winner is unique, every byte of 0x80 and above is one of the winner's
+//     letters, and none of those bytes reads as a common sign (quote, dash,
+//     ellipsis, currency, degree, section, multiplication sign...) in
+//     another entry: the 775 quotes „ “ are KBL letters, so "„Labas“" in 775
+//     would otherwise be KBL.
+//  3. Otherwise the single-byte entry whose reading of the text a small
+//     model of Lithuanian text finds most plausible wins; the model looks
+//     only at bytes of 0x80 and above and their neighbours.
+//  4. Entries that read every byte of the text as the same characters are
+//     one answer, the lowest index.
+// Whatever the text, the answer is 0..8, the same however it is cut into
+// pieces.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "bytes.h"
 #include "charset_table.h"
 
 namespace quillmark {
 
-// Letter scores per charset index, as detection computes them when the text
-// has no byte order mark.
+// Letter counts per charset index, as rule 2 reads them: bytes that are
+// letters of entries 1..5 and 8, letter pairs for 7; 0, 6 always 0.
 struct CharsetScores {
   std::array<std::int64_t, kCharsetCount> score{};
 };
@@ -20,36 +41,105 @@ struct CharsetScores {
 // no overlong form, no surrogate, nothing above U+10FFFF, no cut sequence.
 [[nodiscard]] bool IsWellFormedUtf8(ByteSpan text);
 
-// Scores of indices 1..5 and 8 (bytes that are letters of that row) and 7
-// (letter pairs).
 [[nodiscard]] CharsetScores ScoreCharsets(ByteSpan text);
 
-// Charset index 0..8: a byte order mark gives 6; well-formed UTF-8 holding at
-// least one letter pair gives 7; otherwise the highest score wins, ties going
-// to the lower index, and no letter at all means ASCII.
-[[nodiscard]] int DetectCharset(ByteSpan text);
+// The rule that settled a detection.
+enum class DetectionRule {
+  kByteOrderMark,
+  kUtf8,
+  kNoHighByte,
+  kLetters,
+  kModel,
+};
 
-// Detection fed piece by piece: Result() equals DetectCharset of all pieces
-// joined, however they are split.
+struct CandidateReading {
+  int charset = 0;
+  std::int64_t letters = 0;  // its letter count
+  // Log2-likelihood in bits of what the reading makes of the bytes of 0x80
+  // and above and their neighbours: the higher, the more plausible. The
+  // model stops once one reading leads all others by far, so this covers
+  // what it read by then. None for UTF-8, which the model does not read.
+  std::optional<double> plausibility;
+};
+
+struct DetectionReport {
+  int charset = 0;
+  DetectionRule rule = DetectionRule::kNoHighByte;
+  // Charsets 1..5, 7 and 8, by index.
+  std::vector<CandidateReading> candidates;
+  // The most plausible single-byte reading that gives other text than the
+  // chosen one, and by how many bits it trails; -1 and 0 when there is none
+  // or the chosen charset is no single-byte entry.
+  int runner_up = -1;
+  double margin = 0;
+  // The model decided and the runner-up trails by less than kAmbiguousMargin.
+  bool ambiguous = false;
+};
+
+// Below this margin (bits) a detection by the model counts as ambiguous:
+// about one chance in a thousand for the runner-up.
+inline constexpr double kAmbiguousMargin = 10.0;
+
+// Charset index 0..8 by the rules above.
+[[nodiscard]] int DetectCharset(ByteSpan text);
+[[nodiscard]] DetectionReport DescribeDetection(ByteSpan text);
+
+// Detection fed piece by piece: Result() and Report() equal DetectCharset
+// and DescribeDetection of all pieces joined, however they are split. Both
+// may be asked at any time, for the pieces fed so far.
 class CharsetDetector {
  public:
+  // Entries the model reads (charsets 1..5 and 8).
+  static constexpr int kModelled = 6;
+
   void Feed(ByteSpan piece);
   [[nodiscard]] int Result() const;
+  [[nodiscard]] DetectionReport Report() const;
   [[nodiscard]] CharsetScores Scores() const;
   [[nodiscard]] bool WellFormedUtf8() const { return utf8_valid_ && pending_size_ == 0; }
 
  private:
+  struct Decision;
+  [[nodiscard]] Decision Decide() const;
   void Validate(const unsigned char* data, std::size_t size);
+  void ReadModel(const unsigned char* data, std::size_t size);
+  void CheckLead();
+  void Pause();
+  [[nodiscard]] int BestActive() const;
+  [[nodiscard]] std::size_t FindSplit(const unsigned char* data, std::size_t size) const;
+  void Remember(const unsigned char* data, std::size_t size);
 
   std::array<std::int64_t, 256> counts_{};
   std::int64_t pairs_ = 0;
   unsigned char head_[3] = {};
   std::size_t head_size_ = 0;
-  int last_byte_ = -1;  // the byte before the next piece, for pairs across pieces
+  // The two bytes before the next piece; -1 for the text's start, -2 before it.
+  int last_byte_ = -1;
+  int byte_before_last_ = -2;
   // UTF-8 check: a sequence cut at the end of a piece waits here.
   bool utf8_valid_ = true;
   unsigned char pending_[4] = {};
   std::size_t pending_size_ = 0;
+  // The model: cost (quarter bits) of each modelled entry's reading so far,
+  // over the first position_ bytes; the entries still read (a bit each) and
+  // how far behind the dropped ones were; the high bytes it has read; paused
+  // while those left read alike, until one of the split_ bytes comes; done
+  // once one is left. It starts paused: before the first high byte all
+  // readings are the same.
+  std::array<std::int64_t, kModelled> cost_{};
+  std::array<std::int64_t, kModelled> behind_{};
+  unsigned active_ = (1u << kModelled) - 1;
+  std::uint64_t position_ = 0;
+  std::array<std::uint64_t, 2> seen_{};
+  std::array<bool, 128> split_ = AllSplit();
+  bool paused_ = true;
+  bool model_done_ = false;
+
+  static constexpr std::array<bool, 128> AllSplit() {
+    std::array<bool, 128> all{};
+    for (bool& b : all) b = true;
+    return all;
+  }
 };
 
 }  // namespace quillmark

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "atomic_writer.h"
 #include "detection.h"
@@ -75,16 +76,17 @@ class Input {
     return status_ == ReadStatus::kOk;
   }
 
-  // The detected charset, or kAutodetect when the input could not be read
-  // (or, for a stream, spooled); status() then says why.
-  int Detect() {
+  // The detection, or none when the input could not be read (or, for a
+  // stream, spooled); status() then says why.
+  std::optional<DetectionReport> Detect() {
     if (!is_file_) return DetectStream();
     CharsetDetector detector;
     status_ = ForEachPiece([&](ByteSpan piece) {
       detector.Feed(piece);
       return true;
     });
-    return status_ == ReadStatus::kOk ? detector.Result() : kAutodetect;
+    if (status_ != ReadStatus::kOk) return std::nullopt;
+    return detector.Report();
   }
 
   // The probe of ProbeText for a copy, which reads no pieces.
@@ -110,23 +112,23 @@ class Input {
  private:
   static constexpr std::size_t kTextProbe = 64 * 1024;
 
-  int DetectStream() {
+  std::optional<DetectionReport> DetectStream() {
     const int spool = OpenSpoolFile(&error_);
     if (spool < 0) {
       status_ = ReadStatus::kNoSpace;
-      return kAutodetect;
+      return std::nullopt;
     }
     status_ = file_.Adopt(spool);
     if (status_ != ReadStatus::kOk) {
       error_ = file_.error();
-      return kAutodetect;
+      return std::nullopt;
     }
     CharsetDetector detector;
     std::unique_ptr<unsigned char[]> piece(new (std::nothrow) unsigned char[kSpoolPiece]);
     if (!piece) {
       status_ = ReadStatus::kNoMemory;
       error_ = ENOMEM;
-      return kAutodetect;
+      return std::nullopt;
     }
     for (;;) {
       const ssize_t got = ::read(stream_fd_, piece.get(), kSpoolPiece);
@@ -134,7 +136,7 @@ class Input {
       if (got < 0) {
         status_ = ReadStatus::kUnreadable;
         error_ = errno;
-        return kAutodetect;
+        return std::nullopt;
       }
       if (got == 0) break;
       const ByteSpan bytes(piece.get(), static_cast<std::size_t>(got));
@@ -144,11 +146,11 @@ class Input {
         status_ = error == ENOSPC || error == EDQUOT || error == EFBIG ? ReadStatus::kNoSpace
                                                                        : ReadStatus::kUnreadable;
         error_ = error;
-        return kAutodetect;
+        return std::nullopt;
       }
     }
     spooled_ = true;
-    return detector.Result();
+    return detector.Report();
   }
 
   static constexpr std::size_t kSpoolPiece = 256 * 1024;
@@ -284,12 +286,15 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
     return outcome;
   };
   if (requested_from.charset == kAutodetect) {
-    outcome.autodetected_charset = input.Detect();
+    const std::optional<DetectionReport> detected = input.Detect();
     if (input.binary()) return not_text();
-    if (outcome.autodetected_charset == kAutodetect) {
+    if (!detected) {
       outcome.error = InputError(input.status(), request.input_path, input.error());
       return outcome;
     }
+    outcome.autodetected_charset = detected->charset;
+    outcome.detection_ambiguous = detected->ambiguous;
+    if (detected->ambiguous) outcome.detection_runner_up = detected->runner_up;
     outcome.input_charset = outcome.autodetected_charset;
   }
   WriteOutput(input, requested_from.charset == kAutodetect ? Encoding(outcome.input_charset) : requested_from, to,

@@ -56,6 +56,9 @@ struct ConversionOutcome {
   int input_charset = kAutodetect;  // the charset the input was read in (the detected one on autodetect)
   int output_charset = kAscii;
   int autodetected_charset = kAutodetect;  // kAutodetect when the request named the charset
+  // When detection was unsure: the charset it found next most plausible.
+  bool detection_ambiguous = false;
+  int detection_runner_up = kAutodetect;
   std::optional<CodePage> input_code_page;  // as requested
   std::optional<CodePage> output_code_page;
   std::int64_t replaced_letters = 0;  // each converted letter once

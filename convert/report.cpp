@@ -32,6 +32,11 @@ std::string AutodetectedLine(const ConversionOutcome& outcome) {
   return kAutodetectedPrefix + std::string(CharsetEntryText(outcome.autodetected_charset));
 }
 
+std::string DetectionUncertainLine(const ConversionOutcome& outcome) {
+  if (!outcome.detection_ambiguous || AutodetectedLine(outcome).empty()) return {};
+  return kDetectionUncertainPrefix + std::string(CharsetEntryText(outcome.detection_runner_up));
+}
+
 namespace {
 
 std::string Characters(std::int64_t n) { return std::to_string(n) + (n == 1 ? " character" : " characters"); }

@@ -14,6 +14,8 @@ inline constexpr const char* kConversionCompletedLine = "Conversion completed.";
 inline constexpr const char* kReplacedLettersPrefix = "Number of replaced letters: ";
 inline constexpr const char* kNotConvertedPrefix = "Characters not converted: ";
 inline constexpr const char* kAutodetectedPrefix = "Autodetected charset: ";
+// The line after it when detection was unsure, + the runner-up's entry text.
+inline constexpr const char* kDetectionUncertainPrefix = "Detection uncertain; also possible: ";
 
 // The window's messages for a failed conversion; FailureMessage adds the
 // path and the reason on the lines after them.
@@ -46,6 +48,11 @@ struct ConversionReport {
 // detected and differed from the output's (also when the writing then
 // failed); empty otherwise.
 [[nodiscard]] std::string AutodetectedLine(const ConversionOutcome& outcome);
+
+// The window's "Detection uncertain; also possible: " line with the
+// runner-up's entry text, after the detected charset's line when detection
+// was unsure; empty otherwise.
+[[nodiscard]] std::string DetectionUncertainLine(const ConversionOutcome& outcome);
 
 // The message the window shows for a failure: its first line(s) as they
 // always were, then the path (where not already given) and the reason

@@ -1,13 +1,16 @@
 // Detection of arbitrary bytes: the result is always one of the nine
-// charsets, and it follows from letter counts made here by plain table scans
-// and from a UTF-8 check written the other way round (decode, then judge the
-// code point). Detection fed piece by piece, and through the portable kernels,
-// agrees with detection of the whole.
+// charsets; letter counts agree with plain table scans and the UTF-8 check
+// with one written the other way round (decode, then judge the code point);
+// each rule's answer has the property that rule promises. Detection fed piece
+// by piece, also over a text long enough for the model's checkpoints, and
+// through the portable kernels, agrees with detection of the whole.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "charset_table.h"
+#include "codepages.h"
 #include "detection.h"
 #include "fuzz_check.h"
 #include "kernels.h"
@@ -67,48 +70,115 @@ void CheckKernelsAgree(const unsigned char* s, std::size_t n) {
   if (valid_scalar) FUZZ_CHECK(tail_vector == tail_scalar);
 }
 
-}  // namespace
+bool SameReport(const quillmark::DetectionReport& a, const quillmark::DetectionReport& b) {
+  if (a.charset != b.charset || a.rule != b.rule || a.runner_up != b.runner_up || a.margin != b.margin ||
+      a.ambiguous != b.ambiguous || a.candidates.size() != b.candidates.size())
+    return false;
+  for (std::size_t i = 0; i < a.candidates.size(); ++i)
+    if (a.candidates[i].charset != b.candidates[i].charset || a.candidates[i].letters != b.candidates[i].letters ||
+        a.candidates[i].plausibility != b.candidates[i].plausibility)
+      return false;
+  return true;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const unsigned char* s = data;
-  const int detected = quillmark::DetectCharset({s, size});
-  FUZZ_CHECK(detected >= quillmark::kAscii && detected < quillmark::kCharsetCount);
-
-  const bool well_formed = quillmark::IsWellFormedUtf8({s, size});
-  FUZZ_CHECK(well_formed == DecodesAsUtf8(s, size));
-
-  // Fed piece by piece, detection comes to the same, wherever the cuts fall.
+// The whole text and the same text fed in pieces give the same report.
+quillmark::DetectionReport CheckPieces(const unsigned char* s, std::size_t size) {
+  const quillmark::DetectionReport whole = quillmark::DescribeDetection({s, size});
   quillmark::CharsetDetector detector;
   fuzz::FeedInPieces(s, size, fuzz::SeedOf(s, size),
                      [&](const unsigned char* piece, std::size_t length) { detector.Feed({piece, length}); });
-  FUZZ_CHECK(detector.Result() == detected);
-  FUZZ_CHECK(detector.WellFormedUtf8() == well_formed);
-  FUZZ_CHECK(detector.Scores().score == quillmark::ScoreCharsets({s, size}).score);
+  FUZZ_CHECK(SameReport(detector.Report(), whole));
+  FUZZ_CHECK(detector.Result() == whole.charset);
+  FUZZ_CHECK(quillmark::DetectCharset({s, size}) == whole.charset);
+  return whole;
+}
+
+bool IsLetterOf(int charset, unsigned char byte) { return fuzz::ScanRow(charset, byte) >= 0; }
+
+// Whether entries a and b read every byte of s as the same character: the
+// same unambiguous character, or none in any code page of either.
+bool ReadAlike(int a, int b, const unsigned char* s, std::size_t n) {
+  const auto none = [](int charset, unsigned char byte) {
+    for (const auto& entry : quillmark::detail::kEntryPages)
+      if (entry.charset == charset)
+        for (int p = 0; p < entry.count; ++p)
+          if (quillmark::CharOf(entry.pages[p], byte) != 0) return false;
+    return true;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (s[i] < 0x80) continue;
+    const char32_t ca = quillmark::UnambiguousChar(a, s[i]);
+    const char32_t cb = quillmark::UnambiguousChar(b, s[i]);
+    if (ca != cb) return false;
+    if (ca == 0 && !(none(a, s[i]) && none(b, s[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quillmark;
+  const unsigned char* s = data;
+  const DetectionReport report = CheckPieces(s, size);
+  const int detected = report.charset;
+  FUZZ_CHECK(detected >= kAscii && detected < kCharsetCount);
+
+  // Long enough for the model's checkpoints and its early end: one input in
+  // four, repeated past two checkpoints (fed in small pieces it is slow).
+  if (size > 0 && size < 4096 && (fuzz::SeedOf(s, size) & 3) == 0) {
+    std::vector<unsigned char> stretched;
+    while (stretched.size() < 2 * 4096 + 7) stretched.insert(stretched.end(), s, s + size);
+    (void)CheckPieces(stretched.data(), stretched.size());
+  }
+
+  const bool well_formed = IsWellFormedUtf8({s, size});
+  FUZZ_CHECK(well_formed == DecodesAsUtf8(s, size));
   CheckKernelsAgree(s, size);
 
-  if (fuzz::StartsWithBom(s, size)) {
-    FUZZ_CHECK(detected == quillmark::kUtf8Bom);
-    return 0;
-  }
-  FUZZ_CHECK(detected != quillmark::kUtf8Bom);
-
-  std::array<std::int64_t, quillmark::kCharsetCount> score{};
+  std::array<std::int64_t, kCharsetCount> score{};
+  bool any_high = false;
   for (std::size_t i = 0; i < size; ++i) {
-    for (int row : {quillmark::kLst1284, quillmark::kIbm770, quillmark::kKbl, quillmark::kWindows1257,
-                    quillmark::kIso8859_4, quillmark::kIso8859_10})
+    any_high |= s[i] >= 0x80;
+    for (int row : kLetterRows)
       if (fuzz::ScanRow(row, s[i]) >= 0) ++score[static_cast<std::size_t>(row)];
-    if (fuzz::ScanPair(s, size, i) >= 0) ++score[quillmark::kUtf8];
+    if (fuzz::ScanPair(s, size, i) >= 0) ++score[kUtf8];
   }
-  FUZZ_CHECK(quillmark::ScoreCharsets({s, size}).score == score);
+  FUZZ_CHECK(ScoreCharsets({s, size}).score == score);
+  FUZZ_CHECK(report.candidates.size() == 7);
+  for (const CandidateReading& c : report.candidates)
+    FUZZ_CHECK(c.letters == score[static_cast<std::size_t>(c.charset)] && c.plausibility.has_value() == (c.charset != kUtf8));
 
-  if (well_formed && score[quillmark::kUtf8] > 0) {
-    FUZZ_CHECK(detected == quillmark::kUtf8);
+  if (fuzz::StartsWithBom(s, size)) {
+    FUZZ_CHECK(detected == kUtf8Bom && report.rule == DetectionRule::kByteOrderMark);
     return 0;
   }
-  // The highest score, the lower index on a tie, ASCII when nothing scored.
-  int expected = quillmark::kAscii;
-  for (int r = 0; r < quillmark::kCharsetCount; ++r)
-    if (score[static_cast<std::size_t>(r)] > score[static_cast<std::size_t>(expected)]) expected = r;
-  FUZZ_CHECK(detected == expected);
+  if (!any_high) {
+    FUZZ_CHECK(detected == kAscii && report.rule == DetectionRule::kNoHighByte);
+    return 0;
+  }
+  if (well_formed) {
+    FUZZ_CHECK(detected == kUtf8 && report.rule == DetectionRule::kUtf8);
+    return 0;
+  }
+  // A single-byte entry: by the letter count only when it is the unique
+  // winner and every high byte is one of its letters.
+  FUZZ_CHECK(detected != kAscii && detected != kUtf8Bom && detected != kUtf8);
+  if (report.rule == DetectionRule::kLetters) {
+    for (int r = 1; r < kCharsetCount; ++r)
+      if (r != detected) FUZZ_CHECK(score[static_cast<std::size_t>(r)] < score[static_cast<std::size_t>(detected)]);
+    for (std::size_t i = 0; i < size; ++i)
+      if (s[i] >= 0x80) FUZZ_CHECK(IsLetterOf(detected, s[i]));
+    return 0;
+  }
+  FUZZ_CHECK(report.rule == DetectionRule::kModel);
+  // The most plausible reading; no lower index reads the text alike.
+  double chosen = 0;
+  for (const CandidateReading& c : report.candidates)
+    if (c.charset == detected) chosen = *c.plausibility;
+  for (const CandidateReading& c : report.candidates)
+    if (c.plausibility) FUZZ_CHECK(*c.plausibility <= chosen);
+  for (const CandidateReading& c : report.candidates)
+    if (c.charset < detected && c.plausibility) FUZZ_CHECK(!ReadAlike(c.charset, detected, s, size));
   return 0;
 }

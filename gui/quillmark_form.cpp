@@ -335,7 +335,11 @@ void TQuillmarkForm::ShowConversion(const std::string& output_filename, const Co
     ui->ResultsMemo->clear();
   }
   const QString detected = WindowTexts::AutodetectedLine(outcome);
-  if (single_tab && !detected.isEmpty()) AppendResultLine(detected.toStdString());
+  if (single_tab && !detected.isEmpty()) {
+    AppendResultLine(detected.toStdString());
+    const QString uncertain = WindowTexts::DetectionUncertainLine(outcome);
+    if (!uncertain.isEmpty()) AppendResultLine(uncertain.toStdString());
+  }
   if (outcome.failed()) {
     ShowMessage(WindowTexts::FailureMessage(outcome.error).toStdString());
     if (outcome.error.kind != ConversionError::kOutputUnwritable) {

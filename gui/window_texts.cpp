@@ -123,6 +123,11 @@ QString WindowTexts::AutodetectedLine(const ConversionOutcome& outcome) {
   return tr("Autodetected charset: %1").arg(CharsetEntry(outcome.autodetected_charset + 1));
 }
 
+QString WindowTexts::DetectionUncertainLine(const ConversionOutcome& outcome) {
+  if (quillmark::DetectionUncertainLine(outcome).empty()) return {};
+  return tr("Detection uncertain; also possible: %1").arg(CharsetEntry(outcome.detection_runner_up + 1));
+}
+
 QString WindowTexts::FailureMessage(const ConversionError& error) {
   const QString path = PathQString(error.path);
   // As FailureMessage: the path where the first line lacks it, and the reason, on lines of their own.

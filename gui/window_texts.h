@@ -31,6 +31,9 @@ class WindowTexts {
   [[nodiscard]] static QString ConversionReport(const ConversionOutcome& outcome);
   // "Autodetected charset: " and the detected charset's entry, as AutodetectedLine; empty when none.
   [[nodiscard]] static QString AutodetectedLine(const ConversionOutcome& outcome);
+  // "Detection uncertain; also possible: " and the runner-up's entry, when
+  // the detection was unsure; empty otherwise.
+  [[nodiscard]] static QString DetectionUncertainLine(const ConversionOutcome& outcome);
   // The message for a failed conversion, as FailureMessage.
   [[nodiscard]] static QString FailureMessage(const ConversionError& error);
 

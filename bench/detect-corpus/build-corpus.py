@@ -4,10 +4,16 @@ encoded into every entry of the charset list.
 
     bench/detect-corpus/build-corpus.py [OUT_DIR]      (default build/detect-corpus)
 
-Sources are two Debian packages, fetched with `apt-get download` and unpacked
-with dpkg-deb (never installed, so the language pack does not pull in a
-browser): prose from gimp-help-lt (HTML, markup stripped) and the strings of
-firefox-esr-l10n-lt (.ftl and .properties files of its language pack).
+Sources are Debian packages, fetched with `apt-get download` and unpacked
+with dpkg-deb (never installed, so a language pack does not pull in its
+program): prose from gimp-help-lt (HTML, markup stripped) and the strings of
+firefox-esr-l10n-lt (.ftl and .properties files of its language pack) are cut
+into both halves; the interface strings of libreoffice-l10n-lt (gettext
+catalogues) and thunderbird-l10n-lt (a language pack like Firefox's) only
+ever go to the training half, and any of their strings that also occurs in
+the measuring half (the two Mozilla packs share many) is left out. The word
+stems of hunspell-lt's dictionary go to lexicon.txt: interface strings never
+show some of the language's words (none starts with ū), the dictionary does.
 
 Written in Python because the work is text extraction (an HTML parser and
 regular expressions come with the standard library) and the tool is run by
@@ -15,6 +21,7 @@ hand, never by the build or the tests.
 
 Layout of OUT_DIR:
   train.txt                 UTF-8 text of the training half, documents split by form feeds
+  lexicon.txt               the word stems of the hunspell-lt dictionary, one a line
   samples/LENGTH/ENTRY/N    measuring half: sample N of LENGTH (sentence,
                             paragraph, document) encoded into entry ENTRY
   readings.json             each entry's byte -> text map, as glibc iconv reads it
@@ -38,21 +45,26 @@ sys.path.insert(0, HERE)
 import entries  # noqa: E402
 
 PACKAGES = ["gimp-help-lt", "firefox-esr-l10n-lt"]
+TRAINING_ONLY_PACKAGES = ["libreoffice-l10n-lt", "thunderbird-l10n-lt", "hunspell-lt"]
 LITHUANIAN = set("ąčęėįšųūžĄČĘĖĮŠŲŪŽ")
 
 
-def fetch(out):
-    """Unpacks the two packages into OUT/debs (once)."""
-    root = os.path.join(out, "debs")
+def fetch(out, packages=PACKAGES, name="debs"):
+    """Unpacks the packages into OUT/NAME (once)."""
+    root = os.path.join(out, name)
     stamp = os.path.join(root, ".unpacked")
-    if os.path.exists(stamp):
+    if os.path.exists(stamp) and open(stamp).read() == " ".join(packages):
         return root
     os.makedirs(root, exist_ok=True)
-    subprocess.run(["apt-get", "download"] + PACKAGES, cwd=root, check=True)
+    for name in os.listdir(root):
+        if name.endswith(".deb"):
+            os.remove(os.path.join(root, name))
+    subprocess.run(["apt-get", "download"] + packages, cwd=root, check=True)
     for name in sorted(os.listdir(root)):
         if name.endswith(".deb"):
             subprocess.run(["dpkg-deb", "-x", name, "tree"], cwd=root, check=True)
-    open(stamp, "w").close()
+    with open(stamp, "w") as f:
+        f.write(" ".join(packages))
     return root
 
 
@@ -219,6 +231,29 @@ def firefox_documents(root):
                     yield "firefox/" + name, paragraphs
 
 
+def libreoffice_documents(root):
+    """(name, [string...]) per gettext catalogue of the LibreOffice language pack."""
+    import gettext
+    base = os.path.join(root, "tree/usr/lib/libreoffice/program/resource/lt/LC_MESSAGES")
+    for name in sorted(os.listdir(base)) if os.path.isdir(base) else []:
+        if not name.endswith(".mo"):
+            continue
+        with open(os.path.join(base, name), "rb") as f:
+            catalogue = gettext.GNUTranslations(f)._catalog
+        strings = []
+        for key in sorted(catalogue, key=str):
+            value = catalogue[key]
+            if not key or not isinstance(value, str):
+                continue
+            # "~" marks the access key; placeholders become what the user sees.
+            value = value.replace("~", "").replace("%PRODUCTNAME", "LibreOffice")
+            value = squeeze(re.sub(r"\$\(ARG\d\)|%\d|%[a-zA-Z]+%?|\$[A-Z_]+\$?", "3", value))
+            if value:
+                strings.append(value)
+        if any(c in LITHUANIAN for v in strings for c in v):
+            yield "libreoffice/" + name, strings
+
+
 def is_measured(doc_name):
     return hashlib.sha256(doc_name.encode()).digest()[0] & 1 == 1
 
@@ -269,6 +304,30 @@ def main():
                     seen["sentence"].add(s)
                     measured["sentence"].append(s + "\n")
 
+    # Training-only sources: every string the measuring half holds is left out.
+    extra = fetch(out, TRAINING_ONLY_PACKAGES, "debs-training")
+    measured_lines = set()
+    for p in measured["paragraph"]:
+        measured_lines.update(line.strip() for line in p.split("\n") if line.strip())
+    measured_lines.update(s.strip() for s in measured["sentence"])
+    extra_docs = list(libreoffice_documents(extra)) + list(firefox_documents(extra))
+    dropped = 0
+    for name, paragraphs in extra_docs:
+        kept = []
+        for p in paragraphs:
+            lines = [line for line in p.split("\n") if line.strip() and line.strip() not in measured_lines]
+            dropped += p.count("\n") + 1 - len(lines)
+            if lines:
+                kept.append("\n".join(lines))
+        if kept:
+            train.append("\n\n".join(kept))
+
+    dictionary = os.path.join(extra, "tree/usr/share/hunspell/lt_LT.dic")
+    with open(dictionary, encoding="iso-8859-13") as f:
+        stems = sorted({line.split("/")[0].strip() for line in f.readlines()[1:] if line.strip()})
+    with open(os.path.join(out, "lexicon.txt"), "w", encoding="utf-8") as f:
+        f.write("\n".join(stems) + "\n")
+
     with open(os.path.join(out, "train.txt"), "w", encoding="utf-8") as f:
         f.write("\n\f\n".join(train))
 
@@ -285,8 +344,8 @@ def main():
                 with open(os.path.join(d, str(i)), "wb") as f:
                     f.write(data)
     words = sum(len(t.split()) for t in train)
-    print(f"documents: {len(docs)} ({len(measured['document'])} measured, {len(train)} trained on, "
-          f"{words} training words)")
+    print(f"documents: {len(docs)} ({len(measured['document'])} measured), {len(extra_docs)} training-only "
+          f"({dropped} strings left out as measured); {len(train)} trained on, {words} training words")
     for length, texts in measured.items():
         print(f"{length}: {len(texts)} samples")
 

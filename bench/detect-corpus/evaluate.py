@@ -3,10 +3,12 @@
 
     bench/detect-corpus/evaluate.py BUILD_DIR [CORPUS_DIR]
 
-BUILD_DIR holds bin/quillmark-convert (today's rule) and, when built,
-bin/quillmark-detect-model (the model prototype). enca and uchardet are run
-where installed (`apt-get install enca uchardet gnuplot-nox`; run-corpus.sh
-does it). Writes CORPUS_DIR/report.md and CORPUS_DIR/accuracy.png.
+BUILD_DIR holds bin/quillmark-convert (the rules detection follows now). The
+old rule (the letter count alone, a tie going to the lower index) is computed
+here from the letter table. enca and uchardet are run where installed
+(`apt-get install enca uchardet gnuplot-nox`; run-corpus.sh does it). Writes
+CORPUS_DIR/report.md, CORPUS_DIR/accuracy.png and CORPUS_DIR/failures.tsv
+(the samples the new rules get wrong).
 
 A detection is right when the text its answer reads from the bytes is the
 text the true entry reads: two entries that read a sample alike are both
@@ -55,6 +57,40 @@ def run_batched(cmd, files, parse):
 def parse_colon(line):
     path, sep, rest = line.rpartition(": ")
     return (path, rest.strip()) if sep else None
+
+
+# Codes of the eighteen letters in charsets 1..5 (the letter table) and the
+# second bytes of their UTF-8 pairs.
+LETTER_ROWS = {
+    1: bytes.fromhex("B5B6B7B8BDBEC6C7CFD0D1D2D3D4D5D6D7D8"),
+    2: bytes.fromhex("8F808B90AD9FA7A6928587 8A828D9E979691".replace(" ", "")),
+    3: bytes.fromhex("DCDEF0F2F4F6F8FAFCDDDFF1F3F5F7F9FBFD"),
+    4: bytes.fromhex("C0C8C6CBC1D0D8DBDEE0E8E6EBE1F0F8FBFE"),
+    5: bytes.fromhex("A1C8CACCC7A9D9DEAEB1E8EAECE7B9F9FEBE"),
+}
+LETTER_PAIRS = {"ĄČĘĖĮŠŲŪŽąčęėįšųūž"[k].encode("utf-8") for k in range(18)}
+
+
+def old_rule(data):
+    """The letter count alone, as the program detected before."""
+    if data[:3] == b"\xef\xbb\xbf":
+        return 6
+    scores = [0] * 8
+    for row, codes in LETTER_ROWS.items():
+        scores[row] = sum(data.count(bytes([c])) for c in set(codes))
+    pairs = sum(data.count(p) for p in LETTER_PAIRS)
+    try:
+        data.decode("utf-8")
+        if pairs > 0:
+            return 7
+    except UnicodeDecodeError:
+        pass
+    scores[7] = pairs
+    best = 0
+    for r in range(8):
+        if scores[r] > scores[best]:
+            best = r
+    return best
 
 
 def ours(binary, files, options=()):
@@ -143,8 +179,13 @@ def main():
         return cache[p]
 
     detectors = []
-    old = os.path.join(build, "bin/quillmark-convert")
-    detectors.append(("old rule", judge_ours(ours(old, files), truth_of, data_of, maps)))
+    program = os.path.join(build, "bin/quillmark-convert")
+    answers = ours(program, files)
+    new = judge_ours(answers, truth_of, data_of, maps)
+    failures = [(p, answers.get(p)) for p in files if not new.get(p)]
+    detectors.append(("new rules", new))
+    old = {p: old_rule(data_of(p)) for p in files}
+    detectors.append(("old rule", judge_ours(old, truth_of, data_of, maps)))
     named = NamedReadings({})
     if shutil.which("enca"):
         answers = run_batched(["enca", "-L", "lithuanian", "-i"], files, parse_colon)
@@ -152,28 +193,20 @@ def main():
     if shutil.which("uchardet"):
         answers = run_batched(["uchardet"], files, parse_colon)
         detectors.append(("uchardet", judge_named(answers, truth_of, data_of, maps, named)))
-    model = os.path.join(build, "bin/quillmark-detect-model")
-    failures = []
-    if os.path.exists(model):
-        for name, option in (("new rules", "guarded"), ("rule 2 unguarded", "plain"), ("no rule 2", "off")):
-            answers = ours(model, files, ["--shortcut=" + option])
-            right = judge_ours(answers, truth_of, data_of, maps)
-            detectors.append((name, right))
-            if option == "guarded":
-                failures = [(p, answers.get(p)) for p in files if not right.get(p)]
-
     cells = {name: table(right, files, truth_of, length_of) for name, right in detectors}
     counts = {length: len(os.listdir(os.path.join(samples, length, "0"))) for length in LENGTHS}
+
+    def share(d, entry, length):
+        ok, total = cells[d][(entry, length)]
+        return 100.0 * ok / total
+
+    names = [d for d, _ in detectors]
     lines = ["# Charset detection on the measuring half of the corpus", "",
              "Samples per entry: " + ", ".join(f"{counts[n]} {n}s" for n in LENGTHS) + ".", ""]
-    header = "| entry | " + " | ".join(f"{d} {n}" for d, _ in detectors for n in ("sent.", "para.", "doc.")) + " |"
-    lines += [header, "|" + "---|" * (1 + 3 * len(detectors))]
+    lines.append("| entry | " + " | ".join(f"{n} {d}" for n in LENGTHS for d in names) + " |")
+    lines.append("|" + "---|" * (1 + len(LENGTHS) * len(names)))
     for e in entries.ENTRIES:
-        row = [f"{e['index']} {e['name']}"]
-        for d, _ in detectors:
-            for n in LENGTHS:
-                ok, total = cells[d][(e["index"], n)]
-                row.append(f"{100.0 * ok / total:.2f}")
+        row = [f"{e['index']} {e['name']}"] + [f"{share(d, e['index'], n):.2f}" for n in LENGTHS for d in names]
         lines.append("| " + " | ".join(row) + " |")
     lines.append("")
     with open(os.path.join(corpus, "report.md"), "w") as f:
@@ -183,39 +216,36 @@ def main():
             f.write(f"{p}\t{a}\n")
     print("\n".join(lines))
 
-    # One panel per detector: accuracy per entry, a bar per length.
+    # One panel per length: accuracy per entry, a bar per detector.
     dat = os.path.join(corpus, "accuracy.dat")
     with open(dat, "w") as f:
-        for d, _ in detectors:
-            f.write(f'"{d}"\n')
+        for n in LENGTHS:
+            f.write(f'# {n}\n')
             for e in entries.ENTRIES:
-                vals = []
-                for n in LENGTHS:
-                    ok, total = cells[d][(e["index"], n)]
-                    vals.append(f"{100.0 * ok / total:.3f}")
-                f.write(f'"{e["index"]} {e["name"]}" ' + " ".join(vals) + "\n")
+                f.write(f'"{e["index"]} {e["name"]}" ' + " ".join(f"{share(d, e['index'], n):.3f}" for d in names) + "\n")
             f.write("\n\n")
     gp = os.path.join(corpus, "accuracy.gp")
-    rows = (len(detectors) + 1) // 2
+    colours = ["#1b9e77", "#d95f02", "#7570b3", "#e7298a"]
     with open(gp, "w") as f:
-        f.write(f"""set terminal pngcairo size 1600,{520 * rows} font "DejaVu Sans,13"
+        f.write(f"""set terminal pngcairo size 1500,{400 * len(LENGTHS) + 60} font "DejaVu Sans,12"
 set output "{os.path.join(corpus, 'accuracy.png')}"
-set multiplot layout {rows},2 title "Detection accuracy by sample length (% of samples read as the right text)"
+set multiplot layout {len(LENGTHS)},1 title "Charset detection by sample length: % of samples read as the right text"
 set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.9 border -1
 set boxwidth 0.9
-set yrange [0:118]
-set ytics 0,10,100
+set xrange [-0.6:{len(entries.ENTRIES) - 0.4}]
+set yrange [0:119]
+set ytics 0,20,100
 set grid ytics
-set xtics rotate by -30 font ",11"
-set key top left horizontal font ",11"
+set xtics font ",10"
+set key top center horizontal font ",11"
 """)
-        for i, (d, _) in enumerate(detectors):
-            f.write(f'set title "{d}"\n')
-            f.write(f'plot "{dat}" index {i} using 2:xtic(1) title "sentence" lc rgb "#d95f02", '
-                    f'"" index {i} using 3 title "paragraph" lc rgb "#7570b3", '
-                    f'"" index {i} using 4 title "document" lc rgb "#1b9e77"\n')
+        for i, n in enumerate(LENGTHS):
+            f.write(f'set title "{n}s ({counts[n]} per entry)"\n')
+            plots = [f'"{dat}" index {i} using {k + 2}:xtic(1) title "{d}" lc rgb "{colours[k % len(colours)]}"'
+                     for k, d in enumerate(names)]
+            f.write("plot " + ", ".join(p.replace(f'"{dat}"', '""') if k else p for k, p in enumerate(plots)) + "\n")
         f.write("unset multiplot\n")
     if shutil.which("gnuplot"):
         subprocess.run(["gnuplot", gp], check=True)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the detection corpus and its accuracy report (a benchmark: `make
-# test` needs none of this). Installs what it needs: enca, uchardet and
-# gnuplot-nox to compare and draw; the two text packages are only downloaded.
+# test` needs none of this), and copies the chart to docs/ for the README.
+# Installs what it needs: enca, uchardet and gnuplot-nox to compare and draw;
+# the text packages are only downloaded.
 #   bench/detect-corpus/run-corpus.sh [BUILD_DIR]     (default build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,7 +16,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-cmake --build "$build" -j2 --target quillmark-convert quillmark-detect-model
+cmake --build "$build" -j2 --target quillmark-convert
 python3 "$here/build-corpus.py" "$build/detect-corpus"
 python3 "$here/evaluate.py" "$build" "$build/detect-corpus"
-echo "report: $build/detect-corpus/report.md, chart: $build/detect-corpus/accuracy.png"
+cp "$build/detect-corpus/accuracy.png" "$root/docs/detection-accuracy.png"
+echo "report: $build/detect-corpus/report.md, chart: docs/detection-accuracy.png"

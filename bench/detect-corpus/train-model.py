@@ -23,15 +23,16 @@ corpus has no DOS tables, yet box drawing comes in runs in real DOS files: the
 generator adds runs of box drawing worth 0.1 % of the text so a table border
 read in its own code page is not taken for a string of wrong letters.
 
-For each entry the table also holds the class of every byte >= 0x80 (the most
-plausible among the code pages the entry stands for) and the code point of the
-byte in the entry's own code page (so detection can tell when two entries read
-a file alike). Both come from glibc iconv.
+The table also holds the class of every character above U+007F that a code
+page of the charset list holds (those come from glibc iconv, as the
+code-page tables in codec/codepages.h do) and the cost of each class alone;
+detection reads each byte through codepages.h and classes the character.
 
 Python because it reads the corpus the Python corpus scripts wrote and only
 runs by hand when the corpus or the classes change; the table it writes is
 committed.
 """
+import collections
 import math
 import os
 import sys
@@ -62,6 +63,7 @@ INDEX = {name: i for i, name in enumerate(CLASSES)}
 SPOILERS = [name for name, _ in SYMBOL_CLASSES]
 NONE, LOWER, UPPER, LINE = 0, 1, 2, 3  # LINE: at a line break or the text's ends
 SCALE = 4  # costs are in quarter bits
+LEXICON_SHARE = 0.05
 
 
 def classify(ch):
@@ -120,6 +122,103 @@ def count(text):
     return pairs, cases
 
 
+# Classes only a byte of 0x80 and above can read as: the model's triples
+# hold no others.
+HIGH = set(INDEX[c] for c in LITHUANIAN) | {INDEX[c] for c in ("latin1", "latin", "cyrillic", "rare", "box", "control")} | {
+    INDEX[name] for name, _ in SYMBOL_CLASSES}
+
+
+def triples(text, pair_cost, min_count=5.0, threshold=3.0, cap=12.0):
+    """(key, cost) of the class triples (a, b, c) touching a class of HIGH
+    whose count in the text differs from what the pair table predicts, n(a,
+    b) P(c | b), by a factor of 2^threshold or more, with at least min_count
+    observed or expected: "tią" at a word's end, "…" after a menu name. The
+    cost (in cost units, capped at `cap` bits) is added to the pair cost of
+    (b, c) when it follows a; key = (a * classes + b) * classes + c. A line
+    break as a or c counts as a space: both are word boundaries, and pooled
+    they give word starts and ends enough evidence."""
+    n = len(CLASSES)
+    space = INDEX["space"]
+
+    def blank(c):  # a line break and a space both end or start a word
+        return space if c == INDEX["newline"] else c
+
+    tri, bi = collections.Counter(), collections.Counter()
+    prev2, prev = None, INDEX["newline"]
+    for ch in text:
+        c, _ = classify(ch)
+        bi[(blank(prev), c)] += 1
+        if prev2 is not None:
+            tri[(blank(prev2), prev, blank(c))] += 1
+        prev2, prev = prev, c
+    out = []
+    for (a, b), nab in bi.items():
+        if nab < min_count:
+            continue
+        for c in range(n):
+            if c == INDEX["newline"] or (a not in HIGH and b not in HIGH and c not in HIGH):
+                continue
+            p = 2 ** (-pair_cost[b][c] / SCALE)
+            if c == space:
+                p += 2 ** (-pair_cost[b][INDEX["newline"]] / SCALE)
+            expected = nab * p
+            observed = tri.get((a, b, c), 0)
+            if expected < min_count and observed < min_count:
+                continue
+            ratio = math.log2((observed + 0.5) / (expected + 0.5))
+            if abs(ratio) >= threshold:
+                out.append(((a * n + b) * n + c, -round(max(-cap, min(cap, ratio)) * SCALE)))
+    return sorted(out)
+
+
+# Kinds of classes: an unseen pair backs off to how often its kinds follow
+# each other, then to how common the class is among its kind.
+KINDS = {"newline": "line", "space": "space", "digit": "digit"}
+KINDS.update({c: "punctuation" for c in (".!?", ",;:", "quote", "bracket", "dash", "symbol")})
+KINDS.update({c: "letter" for c in list("abcdefghijklmnopqrstuvwxyz") + list(LITHUANIAN) + ["latin1", "latin", "cyrillic"]})
+KINDS.update({name: "sign" for name, _ in SYMBOL_CLASSES})
+KINDS.update({c: "odd" for c in ("rare", "box", "control")})
+
+
+def pair_costs(counts, prior_weight=8.0, kind_weight=2.0):
+    """-log2 P(b | a) in cost units: the counts smoothed towards P(kind of b |
+    a) P(b | kind of b), the first smoothed in turn towards how often the kind
+    of b follows the kind of a. So a letter never seen after a space (a word
+    starting with ū) costs what a rare letter after a space costs, not what
+    anything never seen there costs."""
+    n = len(counts)
+    names = sorted(set(KINDS.values()))
+    kind = [names.index(KINDS[c]) for c in CLASSES]
+    k = len(names)
+    column = [sum(counts[a][b] for a in range(n)) for b in range(n)]
+    kind_total = [0] * k
+    for b in range(n):
+        kind_total[kind[b]] += column[b]
+    members = [sum(1 for b in range(n) if kind[b] == g) for g in range(k)]
+    within = [(column[b] + 0.5) / (kind_total[kind[b]] + 0.5 * members[kind[b]]) for b in range(n)]
+    kind_pairs = [[0] * k for _ in range(k)]
+    for a in range(n):
+        for b in range(n):
+            kind_pairs[kind[a]][kind[b]] += counts[a][b]
+    grand = sum(kind_total)
+    kind_alone = [(kind_total[g] + 0.5) / (grand + 0.5 * k) for g in range(k)]
+    table = []
+    for a in range(n):
+        by_kind = [0] * k
+        for b in range(n):
+            by_kind[kind[b]] += counts[a][b]
+        row_kinds = kind_pairs[kind[a]]
+        after_kind = [(row_kinds[g] + kind_weight * kind_alone[g]) / (sum(row_kinds) + kind_weight) for g in range(k)]
+        after_a = [(by_kind[g] + kind_weight * after_kind[g]) / (sum(by_kind) + kind_weight) for g in range(k)]
+        row_total = sum(counts[a])
+        row = []
+        for b in range(n):
+            p = (counts[a][b] + prior_weight * after_a[kind[b]] * within[b]) / (row_total + prior_weight)
+            row.append(min(255, round(-math.log2(p) * SCALE)))
+        table.append(row)
+    return table
+
+
 def costs(counts, prior_weight=8.0):
     n = len(counts)
     totals = [sum(counts[a][b] for a in range(n)) for b in range(n)]
@@ -149,34 +248,44 @@ def main():
     with open(os.path.join(corpus, "train.txt"), encoding="utf-8") as f:
         text = f.read()
     pairs, cases = count(text)
+    # The dictionary's stems, one a line, weigh as much as LEXICON_SHARE of the
+    # text: they give the pairs interface strings lack a few counts without
+    # changing the frequencies of those they hold.
+    lexicon_path = os.path.join(corpus, "lexicon.txt")
+    if os.path.exists(lexicon_path):
+        with open(lexicon_path, encoding="utf-8") as f:
+            lexicon_pairs, _ = count(f.read())
+        weight = LEXICON_SHARE * sum(map(sum, pairs)) / max(1, sum(map(sum, lexicon_pairs)))
+        for a in range(len(CLASSES)):
+            for b in range(len(CLASSES)):
+                pairs[a][b] += lexicon_pairs[a][b] * weight
     runs = max(1, len(text) // 1000)
     box, space = INDEX["box"], INDEX["space"]
     pairs[box][box] += runs
     pairs[space][box] += runs // 8 + 1
     pairs[box][space] += runs // 8 + 1
-    pair_cost, unigram = costs(pairs)
+    _, unigram = costs(pairs)
+    pair_cost = pair_costs(pairs)
     case_cost, _ = costs(cases)
+    triple_cost = triples(text, pair_cost)
 
+    # Every character a code page of the list holds above 0x7F; detection
+    # reads the code pages themselves from codec/codepages.h.
     maps = entries.readings()
-    model_entries = [e for e in entries.ENTRIES if e["family"]]
-    high_symbols, readings = [], []
-    for e in model_entries:
-        syms, points = [], []
+    chars = set()
+    for m in maps.values():
         for b in range(0x80, 0x100):
-            best = None
-            for cp in e["family"]:
-                c, k = classify(maps[cp][b])
-                if best is None or unigram[c] > unigram[best[0]]:
-                    best = (c, k)
-            syms.append(best[0] | best[1] << 6)
-            ch = maps[e["codepage"]][b]
-            points.append(ord(ch) if ch is not None and len(ch) == 1 else 0)
-        high_symbols.append(syms)
-        readings.append(points)
+            if m[b] is not None and len(m[b]) == 1 and ord(m[b]) >= 0xA0:  # C1 controls: none
+                chars.add(m[b])
+    char_classes = []
+    for ch in sorted(chars):
+        c, k = classify(ch)
+        char_classes.append((ord(ch), c | k << 6))
     ascii_symbols = []
     for b in range(0x80):
         c, k = classify(chr(b))
         ascii_symbols.append(c | k << 6)
+    class_cost = [min(255, round(-math.log2(u) * SCALE)) for u in unigram]
 
     n = len(CLASSES)
     parts = [
@@ -185,31 +294,31 @@ def main():
         "// detection model inside its namespace.",
         "// Classes: " + " ".join(c if len(c) == 1 else f"[{c}]" for c in CLASSES),
         f"inline constexpr int kModelClasses = {n};",
-        f"inline constexpr int kModelEntryCount = {len(model_entries)};",
         f"// Cost unit: 1/{SCALE} bit.",
         f"inline constexpr int kModelCostScale = {SCALE};",
         "// Classes that spoil a letter-count winner (bit c = class c).",
         "inline constexpr unsigned long long kModelSpoilerClasses = 0x{:X}ull;".format(
             sum(1 << INDEX[c] for c in SPOILERS)),
-        "// Charset index of each modelled entry.",
-        "inline constexpr int kModelEntries[kModelEntryCount] = {" +
-        ", ".join(str(e["index"]) for e in model_entries) + "};",
-        "// Class | case << 6 (case 0 none, 1 lower, 2 upper) of bytes 0x00..0x7F.",
+        "// Class | case << 6 (case 0 none, 1 lower, 2 upper, 3 line break) of bytes 0x00..0x7F.",
         "inline constexpr unsigned char kModelAsciiClass[128] = {",
         c_array(ascii_symbols, fmt="0x{:02X}"),
         "};",
-        "// The same for bytes 0x80..0xFF in each modelled entry.",
-        "inline constexpr unsigned char kModelHighClass[kModelEntryCount][128] = {",
+        "// Class | case << 6 of every character above U+007F that a code page of the",
+        "// charset list holds, by code point.",
+        "struct ModelCharClass {",
+        "  char16_t code_point;",
+        "  unsigned char symbol;",
+        "};",
+        f"inline constexpr ModelCharClass kModelCharClasses[{len(char_classes)}] = {{",
+        c_array([f"{{0x{cp:04X}, 0x{sym:02X}}}" for cp, sym in char_classes], per_line=6),
+        "};",
+        "// Cost of each class on its own: where the code pages of one entry disagree",
+        "// on a byte, the most common of their characters stands for it.",
+        "inline constexpr unsigned char kModelClassCost[kModelClasses] = {",
+        c_array(class_cost, per_line=24),
+        "};",
     ]
-    for e, syms in zip(model_entries, high_symbols):
-        parts += [f"  {{  // {e['index']} {e['name']}", c_array(syms, fmt="0x{:02X}"), "  },"]
-    parts += ["};",
-              "// Code point of bytes 0x80..0xFF in each entry's own code page (0: unassigned).",
-              "inline constexpr char16_t kModelReading[kModelEntryCount][128] = {"]
-    for e, points in zip(model_entries, readings):
-        parts += [f"  {{  // {e['index']} {e['codepage']}", c_array(points, per_line=12, fmt="0x{:04X}"), "  },"]
-    parts += ["};",
-              "// Cost of class b after class a: [a][b].",
+    parts += ["// Cost of class b after class a: [a][b].",
               "inline constexpr unsigned char kModelPairCost[kModelClasses][kModelClasses] = {"]
     for a in range(n):
         parts += [f"  {{  // after {CLASSES[a]}", c_array(pair_cost[a], per_line=24), "  },"]
@@ -217,12 +326,19 @@ def main():
               "// Cost of case b after case a (none, lower, upper, line break): [a][b].",
               "inline constexpr unsigned char kModelCaseCost[4][4] = {"]
     parts += ["  {" + ", ".join(str(v) for v in row) + "}," for row in case_cost]
-    parts += ["};", ""]
+    parts += ["};",
+              "// Class triples whose pair cost a third class before them corrects: key",
+              "// (a * kModelClasses + b) * kModelClasses + c << 8 | the cost to add to the",
+              "// pair (b, c) after a, as a signed byte. Sorted.",
+              f"inline constexpr unsigned kModelTriples[{len(triple_cost)}] = {{",
+              c_array([f"0x{key << 8 | (cost & 0xFF):07X}" for key, cost in triple_cost], per_line=8),
+              "};", ""]
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     with open(out, "w", encoding="utf-8") as f:
         f.write("\n".join(parts))
-    table_bytes = 128 + len(model_entries) * 128 * 3 + n * n + 16
-    print(f"{out}: {n} classes, {len(model_entries)} entries, {table_bytes} bytes of tables")
+    table_bytes = 128 + len(char_classes) * 3 + n + n * n + 16 + len(triple_cost) * 3
+    print(f"{out}: {n} classes, {len(char_classes)} characters, {len(triple_cost)} triples, "
+          f"{table_bytes} bytes of tables")
 
 
 if __name__ == "__main__":

@@ -580,5 +580,9 @@ Konvertuota failų: %1</translation>
         <source>%1: no valid input or output charset</source>
         <translation>%1: netinkama įvesties ar išvesties koduotė</translation>
     </message>
+    <message>
+        <source>Detection uncertain; also possible: %1</source>
+        <translation>Koduotė nustatyta netvirtai; galima ir: %1</translation>
+    </message>
 </context>
 </TS>

@@ -107,8 +107,8 @@ TEST(Completion, BashCompletesOptionsNamesAndFiles) {
   tree.File("dir/inner.txt");
   const CompletionCase cases[] = {
       {{"--fr"}, "--from-code="},
-      {{"--"}, "--batch --detect --extensions= --from-code= --help --in-place --list --output= --quiet --recursive "
-               "--strict --to-code= --version"},
+      {{"--"}, "--batch --detect --extensions= --from-code= --help --in-place --json --list --output= --quiet "
+               "--recursive --strict --to-code= --verbose --version"},
       {{"-t", "utf"}, "utf-8 utf-8-bom utf-8-sig"},
       {{"--to-code", "iso-8859-1"}, "iso-8859-10 iso-8859-13"},
       // "=" among the word breaks splits the word; without it, it stays whole.

@@ -26,6 +26,11 @@ const std::string kBom = "\xEF\xBB\xBF";
 const std::string kTen770 = "\x87\x82\x8A\x8D\x9E\x97\x96\x91\x85 \x92.";
 const std::string kTenUtf8 =
     "\xC4\x8D\xC4\x97\xC4\x99\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE\xC4\x85 \xC5\xBD.";
+// A sentence in IBM 770 (Mūsų šuo žiūrėjo į ežerą., nine letters) and in
+// UTF-8; detection reads it as 770.
+const std::string kDog770 = "M\x96s\x97 \x9Euo \x91i\x96r\x82jo \x8D e\x91" "er\x85.";
+const std::string kDogUtf8 =
+    "M\xC5\xABs\xC5\xB3 \xC5\xA1uo \xC5\xBEi\xC5\xABr\xC4\x97jo \xC4\xAF e\xC5\xBE" "er\xC4\x85.";
 const std::string kWindows1257Entry = "Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13";
 
 // „Labas“, – pasakė Jonas. Kaina: 25 € (su PVM), 20 °C. in UTF-8, in Windows-1257 (from it and into
@@ -212,13 +217,13 @@ TEST_F(ConvertTool, OutputAsOperandOptionOrStandardOutput) {
 // charset; the result lines say which input they belong to.
 TEST_F(ConvertTool, SeveralInputsIntoOneOutput) {
   const std::string a = Fixture("a.txt", kOak1257 + "\n");
-  const std::string b = Fixture("b.txt", kTen770 + "\n");
+  const std::string b = Fixture("b.txt", kDog770 + "\n");
   const std::string c = Fixture("c.txt", kBom + kOakUtf8 + "\n");
-  const std::string expected = "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas\n" + kTenUtf8 + "\n" + kOakUtf8 + "\n";
+  const std::string expected = "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas\n" + kDogUtf8 + "\n" + kOakUtf8 + "\n";
   const std::string lines = a + ": Autodetected charset: " + kWindows1257Entry + "\n" + a +
                             ": Conversion completed.\n" + a + ": Number of replaced letters: 4\n" + b +
                             ": Autodetected charset: 770 / IBM Baltic / Lithuanian Standard RST 1095-89\n" + b +
-                            ": Conversion completed.\n" + b + ": Number of replaced letters: 10\n" + c +
+                            ": Conversion completed.\n" + b + ": Number of replaced letters: 9\n" + c +
                             ": Autodetected charset: UTF-8 BOM (byte order mark)\n";
   Outcome run = Run({"-t", "utf-8", "-o", Path("all.txt").string(), a, b, c});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -267,7 +272,7 @@ TEST_F(ConvertTool, SeveralInputsWithOneMissing) {
 // it was and the others go on; a file named twice is converted once.
 TEST_F(ConvertTool, InPlaceConvertsEachFileAndGoesOnAfterAFailure) {
   const std::string a = Fixture("a.txt", kOak1257);
-  const std::string b = Fixture("b.txt", kTen770);
+  const std::string b = Fixture("b.txt", kDog770);
   const std::string c = Fixture("c.txt", kOakUtf8);
   const std::string missing = Path("missing.txt").string();
   const std::string directory = Path("dir").string();
@@ -281,12 +286,12 @@ TEST_F(ConvertTool, InPlaceConvertsEachFileAndGoesOnAfterAFailure) {
                          ": Number of replaced letters: 4\n" + "quillmark-convert: " + missing +
                          ": No such file or directory\n" + b +
                          ": Autodetected charset: 770 / IBM Baltic / Lithuanian Standard RST 1095-89\n" + b +
-                         ": Conversion completed.\n" + b + ": Number of replaced letters: 10\n" +
+                         ": Conversion completed.\n" + b + ": Number of replaced letters: 9\n" +
                          "quillmark-convert: " + directory + ": Is a directory\n" + c +
                          ": Input and output charsets are the same. Conversion skipped.\n" + Path("link.txt").string() +
                          ": the same file as " + a + ", converted once\n");
   EXPECT_EQ(ReadFile(a), "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas");
-  EXPECT_EQ(ReadFile(b), kTenUtf8);
+  EXPECT_EQ(ReadFile(b), kDogUtf8);
   EXPECT_EQ(ReadFile(c), kOakUtf8);
   EXPECT_EQ(fs::status(a).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -330,6 +335,36 @@ TEST_F(ConvertTool, DetectPrintsOneLinePerFileAndGoesOnAfterAFailure) {
   const Outcome piped = Run({"--detect", "-"}, setup);
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.out, "-: 6 UTF-8 BOM (byte order mark)\n");
+}
+
+TEST_F(ConvertTool, DetectVerboseAndJsonSayHowSure) {
+  const std::string a = Fixture("a.txt", kOak1257);
+  const std::string unsure = Fixture("unsure.txt", "\xDE" "algiris\n");  // Windows-1257's Ž, KBL's Č
+  const Outcome verbose = Run({"--detect", "-v", a, unsure});
+  EXPECT_EQ(verbose.status, 0);
+  // Each file: its plain line, the rule, seven candidates, and for the unsure
+  // one the runner-up.
+  const std::string& out = verbose.out;
+  EXPECT_EQ(out.rfind(a + ": 4 " + kWindows1257Entry + "\n  rule: ", 0), 0u) << out;
+  const std::size_t second = out.find(unsure + ": 4 " + kWindows1257Entry + "\n");
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_EQ(out.substr(0, second).find("ambiguous"), std::string::npos);
+  EXPECT_NE(out.find("  ambiguous; also possible: 3 ", second), std::string::npos) << out;
+  EXPECT_NE(out.find("  7 letters 0\n", second), std::string::npos);
+
+  const Outcome json = Run({"--detect", "--json", a, unsure});
+  EXPECT_EQ(json.status, 0);
+  const std::size_t line_end = json.out.find('\n');
+  ASSERT_NE(line_end, std::string::npos);
+  EXPECT_EQ(json.out.rfind("{\"file\":\"" + a + "\",\"charset\":4,", 0), 0u) << json.out;
+  EXPECT_NE(json.out.find("\"ambiguous\":false", 0), std::string::npos);
+  EXPECT_NE(json.out.find("{\"file\":\"" + unsure + "\",\"charset\":4,", line_end), std::string::npos);
+  EXPECT_NE(json.out.find("\"ambiguous\":true,\"runner_up\":3,", line_end), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.back(), '\n');
+  EXPECT_EQ(json.out.find('\n', line_end + 1), json.out.size() - 1);
+
+  // The options belong to --detect alone.
+  EXPECT_EQ(Run({"-v", "-t", "7", a, Path("out.txt").string()}).status, 2);
 }
 
 // ---- wrong usage and the informational commands -----------------------------

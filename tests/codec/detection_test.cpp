@@ -1,56 +1,176 @@
+// Detection: the rules on short texts of every encoding, the letter count's
+// guard, identical readings, what the report says, and detection fed in
+// pieces. Fixtures are written in UTF-8 and encoded with glibc iconv, the
+// reference for every code page.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
+#include <vector>
 
 #include "detection.h"
 
+namespace quillmark {
 namespace {
 
-int Detect(const std::string& s) {
-  return quillmark::DetectCharset(quillmark::AsBytes(s));
+using Bytes = std::vector<unsigned char>;
+
+// `utf8` in `codepage` ("" keeps UTF-8).
+Bytes Encode(const std::string& utf8, const std::string& codepage) {
+  if (codepage.empty()) return {utf8.begin(), utf8.end()};
+  iconv_t cd = iconv_open(codepage.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "iconv lacks " << codepage;
+    return {};
+  }
+  std::string in = utf8;
+  std::vector<char> out(in.size() * 4 + 16);
+  char* src = in.data();
+  char* dst = out.data();
+  std::size_t left = in.size();
+  std::size_t room = out.size();
+  const std::size_t done = iconv(cd, &src, &left, &dst, &room);
+  iconv_close(cd);
+  EXPECT_NE(done, static_cast<std::size_t>(-1)) << utf8 << " in " << codepage;
+  return {out.data(), dst};
 }
 
-bool Valid(const std::string& s) {
-  return quillmark::IsWellFormedUtf8(quillmark::AsBytes(s));
+int Detect(const Bytes& bytes) { return DetectCharset({bytes.data(), bytes.size()}); }
+DetectionReport Describe(const Bytes& bytes) { return DescribeDetection({bytes.data(), bytes.size()}); }
+
+struct Case {
+  const char* text;
+  const char* codepage;
+  int expected;
+};
+
+// The texts the letter count alone got wrong, and what each encoding must
+// keep getting right.
+TEST(Detection, ShortTextsOfEveryEncoding) {
+  const Case cases[] = {
+      // Windows-1257's quotes, dashes, € and ° are letters in 770.
+      {"„Labas“, – pasakė Jonas.\nKaina: 25 € (su PVM), temperatūra 20 °C.\n", "CP1257", 4},
+      {"Kaina – 5 €.", "CP1257", 4},
+      {"Meniu „Spalvos“ turinys", "CP1257", 4},
+      {"Žalgiris", "CP1257", 4},       // a tie with KBL
+      {"mūsų šuo", "CP1257", 4},       // a tie with KBL: ų and š are KBL's Ų and Ę
+      {"Atverti…", "CP1257", 4},       // … is ą in 770
+      {"Ūkis", "ISO-8859-4", 5},       // a tie with Windows-1257 and KBL
+      {"Ūkis ir miškas", "ISO-8859-4", 5},
+      {"Žiūrėti šaltinį", "ISO-8859-4", 5},
+      {"Žiūrėti šaltinį", "ISO-8859-10", 8},
+      {"Žiūrėti šaltinį", "CP770", 2},
+      {"Žiūrėti šaltinį", "CP773", 3},
+      {"Žiūrėti šaltinį", "CP775", 1},
+      {"Žiūrėti šaltinį", "CP1257", 4},
+      {"Šviesinimas", "CP775", 1},      // Š is Ž in ISO-8859-4
+      {"Meniu „Spalvos“ turinys", "CP775", 1},  // both quotes are KBL letters
+      {"Įmonė", "CP771", 3},
+      {"Ąžuolas auga miške.", "CP772", 1},
+      // UTF-8 with no Lithuanian letter, and with letters whose second bytes
+      // are 770 letters.
+      {"Grüße – “quote” €5", "", 7},
+      {"ąčė Ė", "", 7},
+      {"Šiandien žiema", "", 7},
+      {"plain text\n", "", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Detect(Encode(c.text, c.codepage)), c.expected) << c.text << " in " << c.codepage;
 }
 
-}  // namespace
-
-TEST(Detection, Cases) {
+TEST(Detection, BytesBeforeTheLetters) {
   const struct {
     const char* name;
     std::string bytes;
     int expected;
-  } kCases[] = {
+  } cases[] = {
       {"empty", "", 0},
-      {"ascii_only", "plain text\n", 0},
-      {"one_byte_bom_prefix", "\xEF", 0},
-      {"two_bytes_bom_prefix", "\xEF\xBB", 0},
-      {"bom_decides", "\xEF\xBB\xBF\xC0\xE0\xF0", 6},
-      {"utf8_letters", "Šiandien žiema", 7},
-      // Second bytes of Ė ą č ė are 770 letters; well-formed UTF-8 still wins.
-      {"utf8_whose_letters_are_770_codes", "ąčė Ė", 7},
-      {"1257_text", "\xE0\xE8\xE6\xEB", 4},
-      {"770_text", "\x85\x87\x8A\x82\x8D", 2},
-      {"772_text", "\xD0\xD1\xD2 \xD8", 1},
-      {"tie_1257_iso4_goes_to_lower", "\xC8\xE8", 4},
-      {"tie_kbl_1257_goes_to_lower", "\xF0uo", 3},
-      {"iso_8859_10_text", "\xAAiauli\xF9 \xBEkis \xBC\xB1sys", 8},
-      {"tie_iso4_iso10_goes_to_lower", "\xA1\xB1", 5},
-      {"high_bytes_that_are_no_letters", "\xA0\xB0\xFF", 0},
-      // Invalid UTF-8 (a stray C0) with a letter pair: the scores decide, and
-      // the 770 score (0x85, 0x8D) beats the single pair.
-      {"broken_utf8_falls_back_to_scores", "\xC0 \xC4\x85 \x8D", 2},
-      // Invalid UTF-8 but the pairs outnumber every single-byte score.
-      {"broken_utf8_pairs_still_win", "\xFF \xC5\xA0\xC5\xA0\xC5\xA0", 7},
+      {"byte order mark decides", "\xEF\xBB\xBF\xC0\xE0\xF0", 6},
+      // No letter anywhere, yet a sign every Latin entry shares: not ASCII,
+      // which would drop it.
+      {"degree sign", "20 \xB0" "C", 4},
+      // ISO-8859-10 (Šiaulių ūkis žąsys): Š ū ž are its own codes.
+      {"ISO-8859-10 letters", "\xAAiauli\xF9 \xBEkis \xBC\xB1sys", 8},
+      // Ą ą: the same codes in ISO-8859-4 and ISO-8859-10, read alike.
+      {"ISO-8859-4 and -10 alike", "\xA1\xB1", 5},
   };
-  for (const auto& c : kCases) EXPECT_EQ(Detect(c.bytes), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(Detect({c.bytes.begin(), c.bytes.end()}), c.expected) << c.name;
+  // One or two bytes of a byte order mark are no byte order mark.
+  for (const std::string cut : {"\xEF", "\xEF\xBB"}) {
+    const DetectionReport report = DescribeDetection(AsBytes(cut));
+    EXPECT_EQ(report.rule, DetectionRule::kModel) << cut.size();
+    EXPECT_NE(report.charset, 6);
+  }
 }
 
-TEST(Detection, ScoresCountEveryRowThatHoldsAByte) {
+// Rule 4: entries that read every byte alike are one answer, the lowest.
+TEST(Detection, IdenticalReadingsGiveTheLowestIndex) {
+  const Case cases[] = {
+      {"Čia čia", "CP1257", 4},       // Č č: the same bytes in Windows-1257 and both Latin ones
+      {"Čia čia", "ISO-8859-10", 4},
+      {"Gerą dieną! Čia ėjome į mokyklą.", "ISO-8859-10", 5},  // letters ISO-8859-4 codes alike
+  };
+  for (const Case& c : cases) {
+    const Bytes bytes = Encode(c.text, c.codepage);
+    const DetectionReport report = Describe(bytes);
+    EXPECT_EQ(report.charset, c.expected) << c.text << " in " << c.codepage;
+    EXPECT_NE(report.runner_up, kIso8859_10) << "an alike reading is no runner-up: " << c.text;
+  }
+}
+
+// Rule 2 and its guard: a letter count that explains every high byte as its
+// winner's letters stands, even where the model leans elsewhere; a winner
+// whose letters another entry reads as quotes does not.
+TEST(Detection, LetterCountStandsUnlessItsLettersAreSignsElsewhere) {
+  // Windows-1257 reads 0xB9 as ¹, a footnote mark the model finds likelier.
+  const DetectionReport clean = Describe(Encode("duomenš", "ISO-8859-4"));
+  EXPECT_EQ(clean.charset, 5);
+  EXPECT_EQ(clean.rule, DetectionRule::kLetters);
+  double windows = 0, latin4 = 0;
+  for (const CandidateReading& c : clean.candidates) {
+    if (c.charset == 4) windows = *c.plausibility;
+    if (c.charset == 5) latin4 = *c.plausibility;
+  }
+  EXPECT_GT(windows, latin4);
+
+  // In 775 „ and “ are KBL's š and Ė: KBL wins the count alone.
+  const DetectionReport quoted = Describe(Encode("Meniu „Spalvos“", "CP775"));
+  EXPECT_EQ(quoted.candidates[2].letters, 2);
+  EXPECT_EQ(quoted.candidates[0].letters, 0);
+  EXPECT_EQ(quoted.rule, DetectionRule::kModel);
+  EXPECT_EQ(quoted.charset, 1);
+}
+
+TEST(Detection, ReportNamesCandidatesAndDoubt) {
+  const DetectionReport unsure = Describe(Encode("Žalgiris", "CP1257"));
+  EXPECT_EQ(unsure.charset, 4);
+  EXPECT_EQ(unsure.rule, DetectionRule::kModel);
+  EXPECT_TRUE(unsure.ambiguous);
+  EXPECT_EQ(unsure.runner_up, 3);  // KBL's Č
+  EXPECT_GT(unsure.margin, 0);
+  EXPECT_LT(unsure.margin, kAmbiguousMargin);
+  std::vector<int> charsets;
+  for (const CandidateReading& c : unsure.candidates) charsets.push_back(c.charset);
+  EXPECT_EQ(charsets, (std::vector<int>{1, 2, 3, 4, 5, 7, 8}));
+  EXPECT_EQ(unsure.candidates[2].letters, 1);
+  EXPECT_EQ(unsure.candidates[3].letters, 1);
+  EXPECT_FALSE(unsure.candidates[5].plausibility.has_value());  // UTF-8
+
+  const DetectionReport sure =
+      Describe(Encode("Rytoj žada šiltą ir saulėtą dieną, todėl važiuosime prie ežero.", "CP1257"));
+  EXPECT_EQ(sure.charset, 4);
+  EXPECT_FALSE(sure.ambiguous);
+  EXPECT_GE(sure.margin, kAmbiguousMargin);
+
+  // Decided before the model: never ambiguous, no runner-up.
+  const DetectionReport utf8 = Describe(Encode("ą", ""));
+  EXPECT_EQ(utf8.rule, DetectionRule::kUtf8);
+  EXPECT_FALSE(utf8.ambiguous);
+  EXPECT_EQ(utf8.runner_up, -1);
+}
+
+TEST(Detection, ScoresCountEveryEntryThatHoldsAByte) {
   const std::string s = "\xC8\xC8\xE8\xC4\x8D";
-  const auto scores =
-      quillmark::ScoreCharsets(quillmark::AsBytes(s));
+  const auto scores = ScoreCharsets(AsBytes(s));
   EXPECT_EQ(scores.score[4], 3);  // Č Č č
   EXPECT_EQ(scores.score[5], 3);  // Č Č č
   EXPECT_EQ(scores.score[8], 3);  // Č Č č in ISO-8859-10 too
@@ -83,27 +203,59 @@ TEST(Detection, WellFormedUtf8) {
       {"\xF5\x80\x80\x80", false},
       {"\xC4\x41", false},                    // lead without continuation
   };
-  for (const auto& c : kCases) EXPECT_EQ(Valid(c.bytes), c.valid) << "case: " << c.bytes;
+  for (const auto& c : kCases) EXPECT_EQ(IsWellFormedUtf8(AsBytes(c.bytes)), c.valid) << "case: " << c.bytes;
+}
+
+Bytes Repeat(const std::string& utf8, const std::string& codepage, std::size_t size) {
+  const Bytes once = Encode(utf8, codepage);
+  Bytes text;
+  while (text.size() < size) text.insert(text.end(), once.begin(), once.end());
+  return text;
+}
+
+// The model stops once one reading leads for good; readings alike so far
+// keep it going, so a difference late in a long text still counts.
+TEST(Detection, LateDifferenceBetweenAlikeReadingsCounts) {
+  const Bytes shared = Repeat("Gerą dieną! Čia ėjome į mokyklą.\n", "ISO-8859-4", 64 * 1024);
+  for (const auto& [codepage, expected] : {std::pair{"ISO-8859-4", 5}, std::pair{"ISO-8859-10", 8}}) {
+    Bytes text = shared;
+    const Bytes tail = Encode("Šiandien šilta.\n", codepage);
+    text.insert(text.end(), tail.begin(), tail.end());
+    EXPECT_EQ(Detect(text), expected) << codepage;
+  }
+}
+
+bool SameReport(const DetectionReport& a, const DetectionReport& b) {
+  if (a.charset != b.charset || a.rule != b.rule || a.runner_up != b.runner_up || a.margin != b.margin ||
+      a.ambiguous != b.ambiguous || a.candidates.size() != b.candidates.size())
+    return false;
+  for (std::size_t i = 0; i < a.candidates.size(); ++i)
+    if (a.candidates[i].letters != b.candidates[i].letters ||
+        a.candidates[i].plausibility != b.candidates[i].plausibility)
+      return false;
+  return true;
 }
 
 TEST(Detection, PiecesGiveWhatTheWholeGives) {
-  const std::string texts[] = {
-      "\xEF\xBB\xBF\xC0",                      // byte order mark split across pieces
-      "Šiandien žiema, ąžuolas – ėglė",        // pairs and sequences split anywhere
-      "ąčė \xF0\x9F\x98\x80 Ė",
-      "ok \xC4\x85 then cut \xE2\x80",         // a cut sequence at the very end
-      "\xC0 \xC4\x85 \x8D",
-      "\xF0uo",
-  };
-  for (const std::string& text : texts) {
-    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-    const int whole = quillmark::DetectCharset({data, text.size()});
-    for (std::size_t piece = 1; piece <= 4; ++piece) {
-      quillmark::CharsetDetector detector;
+  std::vector<Bytes> texts;
+  for (const char* s : {"\xEF\xBB\xBF\xC0", "Šiandien žiema, ąžuolas – ėglė", "ąčė \xF0\x9F\x98\x80 Ė",
+                        "ok \xC4\x85 then cut \xE2\x80", "\xC0 \xC4\x85 \x8D", "\xF0uo", "\xF0"})
+    texts.push_back(Encode(s, ""));
+  // Long texts: the model's checkpoints and its early end fall inside pieces.
+  texts.push_back(Repeat("„Taip“ – šiandien parduotuvėje nusipirkau duonos.\n", "CP1257", 20000));
+  texts.push_back(Repeat("Gerą dieną! Čia ėjome į mokyklą.\n", "ISO-8859-10", 20000));
+  for (const Bytes& text : texts) {
+    const DetectionReport whole = Describe(text);
+    for (std::size_t piece : {1, 2, 3, 4, 7, 4095, 4097}) {
+      CharsetDetector detector;
       for (std::size_t at = 0; at < text.size(); at += piece)
-        detector.Feed({data + at, std::min(piece, text.size() - at)});
-      EXPECT_EQ(detector.Result(), whole) << text << " in pieces of " << piece;
-      EXPECT_EQ(detector.WellFormedUtf8(), quillmark::IsWellFormedUtf8({data, text.size()})) << text;
+        detector.Feed({text.data() + at, std::min(piece, text.size() - at)});
+      EXPECT_EQ(detector.Result(), whole.charset) << text.size() << " bytes in pieces of " << piece;
+      EXPECT_TRUE(SameReport(detector.Report(), whole)) << text.size() << " bytes in pieces of " << piece;
+      EXPECT_EQ(detector.WellFormedUtf8(), IsWellFormedUtf8({text.data(), text.size()}));
     }
   }
 }
+
+}  // namespace
+}  // namespace quillmark

@@ -67,6 +67,28 @@ TEST_F(ConvertOneFile, ConvertsAndReportsDetection) {
   EXPECT_EQ(quillmark::ReportConversion(r).text, "Conversion completed.\nNumber of replaced letters: 2");
 }
 
+// An unsure detection carries its runner-up; a sure one none. ISO-8859-10
+// (Šiaulių ūkis in its codes) is detected and converted as itself.
+TEST_F(ConvertOneFile, DetectionDoubtAndEveryDetectedCharsetConverts) {
+  Write(Path("unsure.txt"), "\xDE" "algiris\n");  // Windows-1257's Ž, KBL's Č
+  const auto unsure = ConvertFile(Request(Path("unsure.txt"), Path("out.txt"), quillmark::kAutodetect, quillmark::kUtf8));
+  EXPECT_EQ(unsure.autodetected_charset, 4);
+  EXPECT_TRUE(unsure.detection_ambiguous);
+  EXPECT_EQ(unsure.detection_runner_up, 3);
+
+  Write(Path("sure.txt"), "\xC0\xFEuolas \xE0\xFEuolas \x96 \xF0iandien \xFEiem\xE0.\n");
+  const auto sure = ConvertFile(Request(Path("sure.txt"), Path("out.txt"), quillmark::kAutodetect, quillmark::kUtf8));
+  EXPECT_EQ(sure.autodetected_charset, 4);
+  EXPECT_FALSE(sure.detection_ambiguous);
+  EXPECT_EQ(sure.detection_runner_up, quillmark::kAutodetect);
+
+  Write(Path("latin6.txt"), "\xAA" "iauli\xF9 \xBEkis\n");
+  const auto latin6 = ConvertFile(Request(Path("latin6.txt"), Path("out.txt"), quillmark::kAutodetect, quillmark::kUtf8));
+  EXPECT_FALSE(latin6.failed());
+  EXPECT_EQ(latin6.autodetected_charset, quillmark::kIso8859_10);
+  EXPECT_EQ(Read(Path("out.txt")), "Šiaulių ūkis\n");
+}
+
 // What the output cannot hold is dropped, counted and reported after the
 // letters, also when no letter was replaced.
 TEST_F(ConvertOneFile, ReportsWhatWasNotConverted) {

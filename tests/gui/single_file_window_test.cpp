@@ -180,6 +180,14 @@ void SingleFileWindowTest::conversions_data() {
       << 0 << 7 << kOak1257 << true << kOak1257InUtf8
       << "Autodetected charset: Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13\n" + Completed(4)
       << kOak1257InUtf8 << true;
+  // One Ž: KBL's Č reads nearly as well.
+  QTest::newRow("autodetected but unsure: the runner-up named")
+      << 0 << 7 << QByteArray("\xDE" "algiris\n") << true << QByteArray("\xC5\xBD" "algiris\n")
+      << "Autodetected charset: Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13\n"
+         "Detection uncertain; also possible: 771 / KBL / Baltic Amadeus (Lithuanian and Russian characters) ; "
+         "773 Lithuanian (mix of 771 and 775)\n" +
+             Completed(1)
+      << QByteArray("\xC5\xBD" "algiris\n") << true;
   QTest::newRow("same encodings chosen: copied, not opened")
       << 5 << 4 << kOak1257 << true << kOak1257 << kSkipped << QByteArray() << false;
   QTest::newRow("byte order mark detected into UTF-8 BOM: copied, not opened")

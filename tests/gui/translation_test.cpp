@@ -237,9 +237,13 @@ void TranslationTest::englishTextsAreTheLayersOwn() {
   dropped.not_converted = 5;
   ConversionOutcome only_dropped = nothing_replaced;
   only_dropped.not_converted = 1;
-  for (const ConversionOutcome& outcome : {copied, converted, nothing_replaced, failed, dropped, only_dropped}) {
+  ConversionOutcome unsure = converted;
+  unsure.detection_ambiguous = true;
+  unsure.detection_runner_up = quillmark::kWindows1257;
+  for (const ConversionOutcome& outcome : {copied, converted, nothing_replaced, failed, dropped, only_dropped, unsure}) {
     QCOMPARE(WindowTexts::ConversionReport(outcome), Q(quillmark::ReportConversion(outcome).text));
     QCOMPARE(WindowTexts::AutodetectedLine(outcome), Q(quillmark::AutodetectedLine(outcome)));
+    QCOMPARE(WindowTexts::DetectionUncertainLine(outcome), Q(quillmark::DetectionUncertainLine(outcome)));
   }
   std::vector<ConversionError> errors = {
       {ConversionError::kInputUnreadable, "/in/laiškas.txt", ENOENT},
