@@ -43,6 +43,7 @@ struct Avx2Ops {
   static Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
   static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
   static Vec Xor(Vec a, Vec b) { return _mm256_xor_si256(a, b); }
+  static Vec Add(Vec a, Vec b) { return _mm256_add_epi8(a, b); }
   static Vec Sub(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
   static Vec SubSat(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
   static Vec MinU(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
@@ -64,6 +65,9 @@ struct Avx2Ops {
   using Table128 = XorTable128<Avx2Ops>;
   static Table128 MakeTable128(const unsigned char* p) { return MakeXorTable128<Avx2Ops>(p); }
   static Vec Lookup128(const Table128& t, Vec x) { return XorLookup128<Avx2Ops>(t, x); }
+  using Table32 = XorTable32<Avx2Ops>;
+  static Table32 MakeTable32(const unsigned char* p) { return MakeXorTable32<Avx2Ops>(p); }
+  static Vec Lookup32(const Table32& t, Vec x) { return XorLookup32<Avx2Ops>(t, x); }
 
   static __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
   static void Store128(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
@@ -96,15 +100,18 @@ struct Avx2Ops {
         static_cast<long long>(kCompressOrders[m[3]] + kUpperHalf), static_cast<long long>(kCompressOrders[m[2]]),
         static_cast<long long>(kCompressOrders[m[1]] + kUpperHalf), static_cast<long long>(kCompressOrders[m[0]]));
     const Vec packed = _mm256_shuffle_epi8(v, order);
-    const std::uint64_t words[4] = {
-        static_cast<std::uint64_t>(_mm256_extract_epi64(packed, 0)), static_cast<std::uint64_t>(_mm256_extract_epi64(packed, 1)),
-        static_cast<std::uint64_t>(_mm256_extract_epi64(packed, 2)), static_cast<std::uint64_t>(_mm256_extract_epi64(packed, 3))};
-    std::size_t written = 0;
-    for (int g = 0; g < 4; ++g) {
-      std::memcpy(o + written, &words[g], 8);
-      written += static_cast<std::size_t>(__builtin_popcount(m[g]));
-    }
-    return written;
+    const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
+    // Each group from its own half of a 128-bit register (movq, movhps).
+    unsigned char* at = o;
+    _mm_storel_epi64(static_cast<__m128i*>(static_cast<void*>(at)), low);
+    at += __builtin_popcount(m[0]);
+    _mm_storeh_pd(static_cast<double*>(static_cast<void*>(at)), _mm_castsi128_pd(low));
+    at += __builtin_popcount(m[1]);
+    _mm_storel_epi64(static_cast<__m128i*>(static_cast<void*>(at)), high);
+    at += __builtin_popcount(m[2]);
+    _mm_storeh_pd(static_cast<double*>(static_cast<void*>(at)), _mm_castsi128_pd(high));
+    at += __builtin_popcount(m[3]);
+    return static_cast<std::size_t>(at - o);
   }
 };
 

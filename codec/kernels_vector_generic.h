@@ -15,7 +15,7 @@
 //   Load, Store            unaligned, kWidth bytes
 //   Splat(b)               b in every lane
 //   Table16(p)             the 16 bytes at p in every 16-byte part
-//   And Or Xor Sub MinU    per lane (MinU unsigned)
+//   And Or Xor Add Sub MinU per lane (MinU unsigned)
 //   SubSat                 unsigned subtraction stopping at 0
 //   Eq, GtS                0xFF where equal / greater as signed bytes, else 0
 //   HighBits(v)            bit 7 of each lane as a Mask, lane 0 the lowest bit
@@ -27,6 +27,8 @@
 //   Table128, MakeTable128(p), Lookup128(t, x)
 //                          a 128-byte table for the bytes 0x80..0xFF: p[x - 0x80]
 //                          for lanes x >= 0x80, anything for the others
+//   Table32, MakeTable32(p), Lookup32(t, x)
+//                          a 32-byte table: p[x] for lanes x below 32
 //   StoreExpanded(first, second, two, o)
 //                          writes each lane's first byte, and its second too
 //                          where `two` has its bit; returns the bytes written
@@ -143,6 +145,24 @@ typename V::Vec XorLookup128(const XorTable128<V>& t, typename V::Vec x) {
   return r;
 }
 
+// The same for 32 entries: part 0 is row 0, part 1 row 1 xor row 0.
+template <class V>
+struct XorTable32 {
+  typename V::Vec part[2];
+};
+
+template <class V>
+XorTable32<V> MakeXorTable32(const unsigned char* table) {
+  unsigned char row[16];
+  for (unsigned l = 0; l < 16; ++l) row[l] = static_cast<unsigned char>(table[16 + l] ^ table[l]);
+  return {{V::Table16(table), V::Table16(row)}};
+}
+
+template <class V>
+typename V::Vec XorLookup32(const XorTable32<V>& t, typename V::Vec x) {
+  return V::Xor(V::Shuffle16(t.part[0], x), V::Shuffle16(t.part[1], V::Sub(x, V::Splat(16))));
+}
+
 // Where a run of blocks stopped, and what it wrote and counted.
 struct BlockRun {
   std::size_t i;  // the next block
@@ -212,24 +232,22 @@ std::size_t SingleToSingle(const unsigned char* in, std::size_t n, const ByteTab
 template <class V>
 struct Utf8OutTables {
   explicit Utf8OutTables(const ByteTables& t) {
-    unsigned char first_bytes[128], second_bytes[128], letters[128], twos[128];
+    unsigned char first_bytes[128], second_bytes[128];
     for (std::size_t i = 0; i < 128; ++i) {
       const std::uint32_t bytes = t.utf8[0x80 + i];
       const unsigned char info = t.utf8_info[0x80 + i];
       first_bytes[i] = static_cast<unsigned char>(bytes);
-      second_bytes[i] = static_cast<unsigned char>(bytes >> 8);
-      letters[i] = info & kInfoLetter;
-      twos[i] = (info & 3) == 2;
+      // A second byte is 10xxxxxx: bit 6 is free to mark a letter, and a
+      // clear bit 7 marks a byte that is not written as two.
+      second_bytes[i] = (info & 3) != 2                ? 0
+                        : (info & kInfoLetter) != 0 ? static_cast<unsigned char>(bytes >> 8 | 0x40)
+                                                    : static_cast<unsigned char>(bytes >> 8);
     }
     first = V::MakeTable128(first_bytes);
     second = V::MakeTable128(second_bytes);
-    letter = MakeByteSet<V>(letters);
-    two = MakeByteSet<V>(twos);
   }
   typename V::Table128 first;
-  typename V::Table128 second;
-  ByteSet<V> letter;
-  ByteSet<V> two;  // the bytes written as two
+  typename V::Table128 second;  // marked as above
 };
 
 // The blocks from run.i on while every byte is ASCII but NUL or a character
@@ -251,9 +269,11 @@ QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::siz
       o += W;
       continue;
     }
-    if ((plain | Member(s.two, x)) != kAll) break;
-    found += Count(Member(s.letter, x));
-    o += V::StoreExpanded(V::BlendHigh(x, V::Lookup128(s.first, x)), V::Lookup128(s.second, x), ~plain & kAll, o);
+    const Mask high = V::HighBits(x);
+    const typename V::Vec second = V::Lookup128(s.second, x);
+    if ((plain | (high & V::HighBits(second))) != kAll) break;
+    found += Count(high & V::HighBits(V::Add(second, second)));  // bit 6 moved to bit 7
+    o += V::StoreExpanded(V::BlendHigh(x, V::Lookup128(s.first, x)), V::And(second, V::Splat(0xBF)), high, o);
   }
   return {i, o, run.letters + found, 0};
 }
@@ -279,42 +299,62 @@ std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTable
 
 // UTF-8 to single-byte, and detection's letter pairs.
 
-// A letter pair's index into 128-entry tables: 0x80, 0x40 after C5, and the
-// second byte's low six bits; 0x80 and up so that the byte sets take it.
-template <class V>
-typename V::Vec PairIndex(typename V::Vec second, typename V::Vec at_c5) {
-  return V::Or(V::Or(V::And(second, V::Splat(0x3F)), V::And(at_c5, V::Splat(0x40))), V::Splat(0x80));
+// Every letter's UTF-8 pair is told apart from the others by the low five
+// bits of its second byte alone (C4 84..AF and C5 A0..BE share none), so
+// tables of 32, two shuffles each, name the letter a pair may be: it is that
+// letter when both its bytes are the letter's.
+constexpr bool LettersApartByFiveBits() {
+  for (int a = 0; a < kLetterCount; ++a)
+    for (int b = a + 1; b < kLetterCount; ++b)
+      if ((LetterCode(7, a) & 0x1F) == (LetterCode(7, b) & 0x1F)) return false;
+  return true;
 }
+static_assert(LettersApartByFiveBits(), "the pair tables below need another index");
 
-// Lanes whose byte (C4 or C5, as at_c4 and at_c5 show) forms a letter pair
-// with the next (b2).
-template <class V>
-Mask PairLanes(const ByteSet<V>& pair_set, typename V::Vec b2, typename V::Vec at_c4, typename V::Vec at_c5) {
-  const Mask lead = V::HighBits(V::Or(at_c4, at_c5));
-  if (lead == 0) return 0;
-  const Mask continuation = V::HighBits(V::GtS(V::Splat(0xC0), b2));  // 0x80..0xBF: below -64 as signed
-  return lead & continuation & Member(pair_set, PairIndex<V>(b2, at_c5));
+// By the second byte's low five bits: the letter's position, -1 for none.
+constexpr std::array<int, 32> MakeLetterOfFiveBits() {
+  std::array<int, 32> letter{};
+  for (int& k : letter) k = -1;
+  for (int k = 0; k < kLetterCount; ++k) letter[LetterCode(7, k) & 0x1F] = k;
+  return letter;
 }
+constexpr std::array<int, 32> kLetterOfFiveBits = MakeLetterOfFiveBits();
 
 template <class V>
-ByteSet<V> MakePairSet() {
-  unsigned char is_pair[128];
-  for (std::size_t i = 0; i < 128; ++i) is_pair[i] = kPairToLetter[i / 64][i % 64] >= 0;
-  return MakeByteSet<V>(is_pair);
-}
+struct PairFinder {
+  PairFinder() {
+    unsigned char leads[32], seconds[32];
+    for (unsigned h = 0; h < 32; ++h) {
+      const int k = kLetterOfFiveBits[h];
+      // Where no letter is, a second byte that cannot have these five bits.
+      leads[h] = k >= 0 ? LetterCode(6, k) : 0;
+      seconds[h] = k >= 0 ? LetterCode(7, k) : static_cast<unsigned char>(h ^ 1);
+    }
+    lead = V::MakeTable32(leads);
+    second = V::MakeTable32(seconds);
+  }
+  // 0xFF in the lanes of b1 that start a letter pair with the next byte, b2;
+  // *index: the tables' index for each lane.
+  typename V::Vec Find(typename V::Vec b1, typename V::Vec b2, typename V::Vec* index) const {
+    *index = V::And(b2, V::Splat(0x1F));
+    return V::And(V::Eq(b1, V::Lookup32(lead, *index)), V::Eq(b2, V::Lookup32(second, *index)));
+  }
+  typename V::Table32 lead;
+  typename V::Table32 second;
+};
 
 template <class V>
 struct Utf8InTables {
-  explicit Utf8InTables(const ByteTables& t) : pairs(MakePairSet<V>()) {
-    unsigned char codes[128];
-    for (std::size_t i = 0; i < 128; ++i) {
-      const int k = kPairToLetter[i / 64][i % 64];
-      codes[i] = k >= 0 ? t.codes[static_cast<std::size_t>(k)] : 0;
+  explicit Utf8InTables(const ByteTables& t) {
+    unsigned char codes[32];
+    for (unsigned h = 0; h < 32; ++h) {
+      const int k = kLetterOfFiveBits[h];
+      codes[h] = k >= 0 ? t.codes[static_cast<std::size_t>(k)] : 0;
     }
-    code = V::MakeTable128(codes);
+    code = V::MakeTable32(codes);
   }
-  ByteSet<V> pairs;
-  typename V::Table128 code;  // by PairIndex: the output's code of the letter
+  PairFinder<V> pairs;
+  typename V::Table32 code;  // by the pair index: the output's code of the letter
 };
 
 // Lanes of b1 where one of the nine dash sequences starts.
@@ -358,9 +398,9 @@ QUILLMARK_NOINLINE BlockRun Utf8ToSingleBlocks(const unsigned char* in, std::siz
       continue;
     }
     const Vec b2 = V::Load(in + i + 1);
-    const Vec at_c4 = V::Eq(b1, V::Splat(0xC4));
-    const Vec at_c5 = V::Eq(b1, V::Splat(0xC5));
-    const Mask pairs = PairLanes<V>(s.pairs, b2, at_c4, at_c5);
+    Vec index;
+    const Vec pair_lanes = s.pairs.Find(b1, b2, &index);
+    const Mask pairs = V::HighBits(pair_lanes);
     const Mask dashes = kHyphens ? DashLanes<V>(in + i, b1, b2) : 0;
     const Mask keep = plain | pairs | dashes;
     // Every lane is kept, or the second or third byte of a sequence kept.
@@ -369,8 +409,8 @@ QUILLMARK_NOINLINE BlockRun Utf8ToSingleBlocks(const unsigned char* in, std::siz
     // Lanes kept hold ASCII, which stays, a letter's lead byte (C4, C5),
     // which becomes the letter's code, or a dash's, which becomes '-'.
     const Vec hyphen = V::Splat('-');
-    const Vec codes = V::Lookup128(s.code, PairIndex<V>(b2, at_c5));
-    const Vec value = V::BlendHigh(b1, V::Xor(hyphen, V::And(V::Or(at_c4, at_c5), V::Xor(codes, hyphen))));
+    const Vec value =
+        V::BlendHigh(b1, V::Xor(hyphen, V::And(pair_lanes, V::Xor(V::Lookup32(s.code, index), hyphen))));
     o += V::StoreCompressed(value, keep, o);
     found += Count(pairs);
     spill = covered >> W;
@@ -409,20 +449,39 @@ std::size_t Utf8ToSingle(const unsigned char* in, std::size_t starts, std::size_
 
 // Detection.
 
+// Adds the bytes of b[0, n) to counts.
+inline void TallyBytes(const unsigned char* b, std::size_t n, std::int64_t* counts) {
+  for (std::size_t i = 0; i < n; ++i) ++counts[b[i]];
+}
+
 template <class V>
 void CountHighBytes(const unsigned char* in, std::size_t n, std::int64_t* counts, std::int64_t& pairs) {
   constexpr std::size_t W = V::kWidth;
-  const ByteSet<V> pair_set = MakePairSet<V>();
+  const PairFinder<V> finder;
+  // High bytes are gathered here and tallied in batches: a loop of its own
+  // over them runs without the branch per block a loop over each block's
+  // high bytes would mispredict.
+  constexpr std::size_t kBatch = 4096;
+  unsigned char gathered[kBatch + 2 * W];
+  std::size_t held = 0;
   std::int64_t found = 0;
   std::size_t i = 0;
   // Whole blocks with the byte after them readable, for the pair starting in the last lane.
   for (; i + W + 1 <= n; i += W) {
     const typename V::Vec x = V::Load(in + i);
-    Mask high = V::HighBits(x);
+    const Mask high = V::HighBits(x);
     if (high == 0) continue;
-    found += Count(PairLanes<V>(pair_set, V::Load(in + i + 1), V::Eq(x, V::Splat(0xC4)), V::Eq(x, V::Splat(0xC5))));
-    for (; high != 0; high &= high - 1) ++counts[in[i + static_cast<std::size_t>(__builtin_ctzll(high))]];
+    if (V::HighBits(V::Or(V::Eq(x, V::Splat(0xC4)), V::Eq(x, V::Splat(0xC5)))) != 0) {
+      typename V::Vec index;
+      found += Count(V::HighBits(finder.Find(x, V::Load(in + i + 1), &index)));
+    }
+    held += V::StoreCompressed(x, high, gathered + held);
+    if (held >= kBatch) {
+      TallyBytes(gathered, held, counts);
+      held = 0;
+    }
   }
+  TallyBytes(gathered, held, counts);
   pairs += found;
   Scalar().count_high_bytes(in + i, n - i, counts, pairs);
 }

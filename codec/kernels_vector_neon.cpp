@@ -29,6 +29,7 @@ struct NeonOps {
   static Vec And(Vec a, Vec b) { return vandq_u8(a, b); }
   static Vec Or(Vec a, Vec b) { return vorrq_u8(a, b); }
   static Vec Xor(Vec a, Vec b) { return veorq_u8(a, b); }
+  static Vec Add(Vec a, Vec b) { return vaddq_u8(a, b); }
   static Vec Sub(Vec a, Vec b) { return vsubq_u8(a, b); }
   static Vec SubSat(Vec a, Vec b) { return vqsubq_u8(a, b); }
   static Vec MinU(Vec a, Vec b) { return vminq_u8(a, b); }
@@ -62,6 +63,10 @@ struct NeonOps {
     const Vec low = vqtbl4q_u8(t.low, vsubq_u8(x, vdupq_n_u8(0x80)));
     return vqtbx4q_u8(low, t.high, vsubq_u8(x, vdupq_n_u8(0xC0)));
   }
+
+  using Table32 = uint8x16x2_t;
+  static Table32 MakeTable32(const unsigned char* p) { return vld1q_u8_x2(p); }
+  static Vec Lookup32(const Table32& t, Vec x) { return vqtbl2q_u8(t, x); }
 
   static std::size_t StoreExpanded(Vec first, Vec second, Mask two, unsigned char* o) {
     const unsigned m0 = two & 0xFF, m1 = two >> 8 & 0xFF;

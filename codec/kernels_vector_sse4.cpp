@@ -37,6 +37,7 @@ struct Sse4Ops {
   static Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
   static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
   static Vec Xor(Vec a, Vec b) { return _mm_xor_si128(a, b); }
+  static Vec Add(Vec a, Vec b) { return _mm_add_epi8(a, b); }
   static Vec Sub(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
   static Vec SubSat(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
   static Vec MinU(Vec a, Vec b) { return _mm_min_epu8(a, b); }
@@ -56,6 +57,9 @@ struct Sse4Ops {
   using Table128 = XorTable128<Sse4Ops>;
   static Table128 MakeTable128(const unsigned char* p) { return MakeXorTable128<Sse4Ops>(p); }
   static Vec Lookup128(const Table128& t, Vec x) { return XorLookup128<Sse4Ops>(t, x); }
+  using Table32 = XorTable32<Sse4Ops>;
+  static Table32 MakeTable32(const unsigned char* p) { return MakeXorTable32<Sse4Ops>(p); }
+  static Vec Lookup32(const Table32& t, Vec x) { return XorLookup32<Sse4Ops>(t, x); }
 
   static std::size_t StoreExpanded(Vec first, Vec second, Mask two, unsigned char* o) {
     const unsigned m0 = two & 0xFF, m1 = two >> 8 & 0xFF;
