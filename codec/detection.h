@@ -89,8 +89,10 @@ inline constexpr double kAmbiguousMargin = 10.0;
 // may be asked at any time, for the pieces fed so far.
 class CharsetDetector {
  public:
-  // Entries the model reads (charsets 1..5 and 8).
+  // Entries the model reads (charsets 1..5 and 8), and at most how many
+  // readings of them (one per code page, or fewer).
   static constexpr int kModelled = 6;
+  static constexpr int kMaxReadings = 10;
 
   void Feed(ByteSpan piece);
   [[nodiscard]] int Result() const;
@@ -106,6 +108,7 @@ class CharsetDetector {
   void CheckLead();
   void Pause();
   [[nodiscard]] int BestActive() const;
+  static unsigned AllReadings();
   [[nodiscard]] std::size_t FindSplit(const unsigned char* data, std::size_t size) const;
   void Remember(const unsigned char* data, std::size_t size);
 
@@ -120,15 +123,15 @@ class CharsetDetector {
   bool utf8_valid_ = true;
   unsigned char pending_[4] = {};
   std::size_t pending_size_ = 0;
-  // The model: cost (quarter bits) of each modelled entry's reading so far,
+  // The model: cost (quarter bits) of each reading so far,
   // over the first position_ bytes; the entries still read (a bit each) and
   // how far behind the dropped ones were; the high bytes it has read; paused
   // while those left read alike, until one of the split_ bytes comes; done
   // once one is left. It starts paused: before the first high byte all
   // readings are the same.
-  std::array<std::int64_t, kModelled> cost_{};
-  std::array<std::int64_t, kModelled> behind_{};
-  unsigned active_ = (1u << kModelled) - 1;
+  std::array<std::int64_t, kMaxReadings> cost_{};
+  std::array<std::int64_t, kMaxReadings> behind_{};
+  unsigned active_ = AllReadings();
   std::uint64_t position_ = 0;
   std::array<std::uint64_t, 2> seen_{};
   std::array<bool, 128> split_ = AllSplit();

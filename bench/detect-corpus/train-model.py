@@ -243,8 +243,15 @@ def c_array(values, per_line=16, fmt="{}"):
 
 
 def main():
-    corpus = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "../../build/detect-corpus"))
-    out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "../../codec/lithuanian_model.inc")
+    # NAME=VALUE arguments override the constants above (tune.py tries settings so).
+    settings = [a for a in sys.argv[1:] if "=" in a]
+    positional = [a for a in sys.argv[1:] if "=" not in a]
+    for setting in settings:
+        name, _, value = setting.partition("=")
+        assert name.isupper() and name in globals(), name
+        globals()[name] = type(globals()[name])(value)
+    corpus = os.path.abspath(positional[0] if positional else os.path.join(HERE, "../../build/detect-corpus"))
+    out = positional[1] if len(positional) > 1 else os.path.join(HERE, "../../codec/lithuanian_model.inc")
     with open(os.path.join(corpus, "train.txt"), encoding="utf-8") as f:
         text = f.read()
     pairs, cases = count(text)
