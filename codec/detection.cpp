@@ -172,6 +172,18 @@ inline std::int64_t TripleCost(unsigned a, unsigned b, unsigned c) {
   return 0;
 }
 
+// 1..26 for an ASCII letter, 0 for any other byte.
+inline int AsciiLetter(unsigned byte) {
+  const unsigned l = (byte | 0x20u) - 'a';
+  return byte < 0x80 && l < 26 ? static_cast<int>(l) + 1 : 0;
+}
+
+inline int WordBucket(int score) {
+  constexpr int w = model::kModelWordBucketWidth;
+  const int q = score >= 0 ? score / w : -((-score + w - 1) / w);
+  return std::clamp(q + model::kModelWordBuckets / 2, 0, model::kModelWordBuckets - 1);
+}
+
 inline std::uint64_t Load64(const unsigned char* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
@@ -268,12 +280,73 @@ void CharsetDetector::Validate(const unsigned char* data, std::size_t size) {
 // included: each is counted when its last character arrives, so the sums do
 // not depend on where pieces end. Words of eight bytes without a high byte,
 // and not following one, cost one test.
+// The cost of the word around a high byte, once the ASCII letters after it
+// have ended (or the text has).
+void CharsetDetector::CloseWord(bool at_boundary) {
+  word_open_ = false;
+  if (at_boundary && word_last_ != 0) word_score_ += model::kModelWordPair[word_last_][0];
+  if (!word_any_ && word_last_ == 0) return;
+  const auto& costs = model::kModelWordCost[WordBucket(word_score_)];
+  for (int r = 0; r < kTables.readings; ++r)
+    if (((active_ >> r) & 1u) != 0)
+      cost_[static_cast<std::size_t>(r)] += costs[model::kModelWordGroup[kTables.symbol[static_cast<std::size_t>(r)][word_byte_] & 63u]];
+}
+
+// Reads the ASCII letters of data[from, size) into the open word; closes it
+// where they end.
+void CharsetDetector::ExtendWord(const unsigned char* data, std::size_t from, std::size_t size) {
+  for (std::size_t j = from; j < size; ++j) {
+    const int letter = AsciiLetter(data[j]);
+    if (letter == 0 || word_letters_ == model::kModelWordLetters) {
+      CloseWord(letter == 0 && word_letters_ < model::kModelWordLetters && data[j] < 0x80);
+      return;
+    }
+    if (word_last_ != 0) word_score_ += model::kModelWordPair[word_last_][letter];
+    word_last_ = letter;
+    ++word_letters_;
+  }
+}
+
+// Opens the word around the high byte data[k]: scores the ASCII letters
+// before it (into the bytes of earlier pieces) and reads those after it.
+void CharsetDetector::OpenWord(const unsigned char* data, std::size_t k, std::size_t size) {
+  word_open_ = true;
+  word_byte_ = data[k];
+  word_score_ = 0;
+  word_letters_ = 0;
+  word_last_ = 0;
+  const auto before = [&](std::size_t back) -> int {  // the byte `back` before data[k]; -1 at the text's start
+    if (back <= k) return data[k - back];
+    const std::size_t t = back - k;
+    return t <= tail_size_ ? tail_[tail_size_ - t] : -1;
+  };
+  int next = 0;  // the letter after the one being read
+  int count = 0;
+  std::size_t back = 1;
+  for (; count < model::kModelWordLetters; ++back, ++count) {
+    const int byte = before(back);
+    const int letter = byte < 0 ? 0 : AsciiLetter(static_cast<unsigned>(byte));
+    if (letter == 0) {
+      if (count > 0 && byte < 0x80) word_score_ += model::kModelWordPair[0][next];
+      break;
+    }
+    if (next != 0) word_score_ += model::kModelWordPair[letter][next];
+    next = letter;
+  }
+  word_any_ = count > 0;
+  ExtendWord(data, k + 1, size);
+}
+
 void CharsetDetector::ReadModel(const unsigned char* data, std::size_t size) {
+  if (word_open_) ExtendWord(data, 0, size);
   const auto visit = [&](std::size_t k) {
     const unsigned char c = data[k];
     const int b = k > 0 ? data[k - 1] : last_byte_;
     const int a = k > 1 ? data[k - 2] : k == 1 ? last_byte_ : byte_before_last_;
-    if (c >= 0x80) seen_[(c - 0x80u) >> 6] |= std::uint64_t{1} << ((c - 0x80u) & 63u);
+    if (c >= 0x80) {
+      seen_[(c - 0x80u) >> 6] |= std::uint64_t{1} << ((c - 0x80u) & 63u);
+      OpenWord(data, k, size);
+    }
     const bool pair = c >= 0x80 || b >= 0x80;
     for (int r = 0; r < kTables.readings; ++r) {
       if (((active_ >> r) & 1u) == 0) continue;
@@ -339,6 +412,7 @@ void CharsetDetector::CheckLead() {
 
 void CharsetDetector::Pause() {
   paused_ = true;
+  word_open_ = false;  // the readings left read its byte alike
   split_ = {};
   const int first = BestActive();
   for (std::size_t i = 0; i < 128; ++i)
@@ -398,6 +472,11 @@ void CharsetDetector::Feed(ByteSpan piece) {
 void CharsetDetector::Remember(const unsigned char* data, std::size_t size) {
   byte_before_last_ = size > 1 ? data[size - 2] : last_byte_;
   last_byte_ = data[size - 1];
+  const std::size_t keep = std::min(size, tail_.size());
+  const std::size_t old = std::min(tail_size_, tail_.size() - keep);
+  std::memmove(tail_.data(), tail_.data() + tail_size_ - old, old);
+  std::memcpy(tail_.data() + old, data + size - keep, keep);
+  tail_size_ = old + keep;
 }
 
 CharsetScores CharsetDetector::Scores() const {
@@ -417,6 +496,11 @@ CharsetDetector::Decision CharsetDetector::Decide() const {
   Decision d;
   // The model's sums, with the pair of the last byte and the text's end.
   std::array<std::int64_t, kMaxReadings> cost = cost_;
+  if (word_open_ && !model_done_ && !paused_) {
+    CharsetDetector closed = *this;
+    closed.CloseWord(word_letters_ < model::kModelWordLetters);
+    cost = closed.cost_;
+  }
   if (!model_done_ && !paused_ && last_byte_ >= 0)
     for (int e = 0; e < kTables.readings; ++e) {
       if (((active_ >> e) & 1u) == 0) continue;

@@ -111,6 +111,9 @@ class CharsetDetector {
   static unsigned AllReadings();
   [[nodiscard]] std::size_t FindSplit(const unsigned char* data, std::size_t size) const;
   void Remember(const unsigned char* data, std::size_t size);
+  void OpenWord(const unsigned char* data, std::size_t k, std::size_t size);
+  void ExtendWord(const unsigned char* data, std::size_t from, std::size_t size);
+  void CloseWord(bool at_boundary);
 
   std::array<std::int64_t, 256> counts_{};
   std::int64_t pairs_ = 0;
@@ -119,6 +122,9 @@ class CharsetDetector {
   // The two bytes before the next piece; -1 for the text's start, -2 before it.
   int last_byte_ = -1;
   int byte_before_last_ = -2;
+  // The last bytes before the next piece, the latest last.
+  std::array<unsigned char, 16> tail_{};
+  std::size_t tail_size_ = 0;
   // UTF-8 check: a sequence cut at the end of a piece waits here.
   bool utf8_valid_ = true;
   unsigned char pending_[4] = {};
@@ -137,6 +143,14 @@ class CharsetDetector {
   std::array<bool, 128> split_ = AllSplit();
   bool paused_ = true;
   bool model_done_ = false;
+  // The word around the last high byte, while the ASCII letters after it
+  // go on: its score so far, how many letters follow the byte, the last.
+  bool word_open_ = false;
+  bool word_any_ = false;  // letters before the byte
+  unsigned char word_byte_ = 0;
+  int word_score_ = 0;
+  int word_letters_ = 0;
+  int word_last_ = 0;
 
   static constexpr std::array<bool, 128> AllSplit() {
     std::array<bool, 128> all{};

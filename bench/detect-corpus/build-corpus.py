@@ -14,6 +14,9 @@ ever go to the training half, and any of their strings that also occurs in
 the measuring half (the two Mozilla packs share many) is left out. The word
 stems of hunspell-lt's dictionary go to lexicon.txt: interface strings never
 show some of the language's words (none starts with ū), the dictionary does.
+The words of wamerican's list go to english.txt: the model tells English
+words (menu names left untranslated, "Bézier") from Lithuanian ones by
+their letter pairs.
 
 Written in Python because the work is text extraction (an HTML parser and
 regular expressions come with the standard library) and the tool is run by
@@ -22,6 +25,7 @@ hand, never by the build or the tests.
 Layout of OUT_DIR:
   train.txt                 UTF-8 text of the training half, documents split by form feeds
   lexicon.txt               the word stems of the hunspell-lt dictionary, one a line
+  english.txt               the words of the wamerican list, one a line
   samples/LENGTH/ENTRY/N    measuring half: sample N of LENGTH (sentence,
                             paragraph, document) encoded into entry ENTRY
   readings.json             each entry's byte -> text map, as glibc iconv reads it
@@ -51,6 +55,7 @@ import entries  # noqa: E402
 
 PACKAGES = ["gimp-help-lt", "firefox-esr-l10n-lt"]
 TRAINING_ONLY_PACKAGES = ["libreoffice-l10n-lt", "thunderbird-l10n-lt", "hunspell-lt"]
+ENGLISH_PACKAGES = ["wamerican"]
 LITHUANIAN = set("ąčęėįšųūžĄČĘĖĮŠŲŪŽ")
 
 
@@ -332,10 +337,12 @@ def add_training_only(train, measured, extra_docs):
     return dropped
 
 
-def write_corpus(out, train, measured, lexicon, readings):
+def write_corpus(out, train, measured, lexicon, english, readings):
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "lexicon.txt"), "w", encoding="utf-8") as f:
         f.write("\n".join(lexicon) + "\n")
+    with open(os.path.join(out, "english.txt"), "w", encoding="utf-8") as f:
+        f.write("\n".join(english) + "\n")
     with open(os.path.join(out, "train.txt"), "w", encoding="utf-8") as f:
         f.write("\n\f\n".join(train))
     with open(os.path.join(out, "readings.json"), "w") as f:
@@ -362,11 +369,14 @@ def main():
     dictionary = os.path.join(extra, "tree/usr/share/hunspell/lt_LT.dic")
     with open(dictionary, encoding="iso-8859-13") as f:
         stems = sorted({line.split("/")[0].strip() for line in f.readlines()[1:] if line.strip()})
+    english_root = fetch(out, ENGLISH_PACKAGES, "debs-english")
+    with open(os.path.join(english_root, "tree/usr/share/dict/american-english"), encoding="utf-8") as f:
+        english = sorted({w.strip() for w in f if w.strip()})
     readings = entries.readings()
 
     train, measured = cut([(name, paragraphs, is_measured(name)) for name, paragraphs in docs])
     dropped = add_training_only(train, measured, extra_docs)
-    write_corpus(out, train, measured, stems, readings)
+    write_corpus(out, train, measured, stems, english, readings)
 
     # The tuning split: the training half alone, cut again.
     kept = [(name, paragraphs, is_dev(name)) for name, paragraphs in docs if not is_measured(name)]
@@ -374,7 +384,7 @@ def main():
     # Strings of the measuring half stay out of the tuning split's training too.
     add_training_only(dev_train, {"paragraph": dev_measured["paragraph"] + measured["paragraph"],
                                   "sentence": dev_measured["sentence"] + measured["sentence"]}, extra_docs)
-    write_corpus(os.path.join(out, "dev"), dev_train, dev_measured, stems, readings)
+    write_corpus(os.path.join(out, "dev"), dev_train, dev_measured, stems, english, readings)
 
     words = sum(len(t.split()) for t in train)
     print(f"documents: {len(docs)} ({len(measured['document'])} measured), {len(extra_docs)} training-only "
