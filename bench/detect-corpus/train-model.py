@@ -73,6 +73,12 @@ WORD_BUCKET_BITS = 2.0
 WORD_PAIR_CAP = 8.0
 WORD_CAP = 12.0
 WORD_MIN = 2.0
+# How much the word costs weigh, and a cost added to a Lithuanian letter
+# next to ASCII letters (bits): the two knobs tune.py tries on the tuning
+# split; the corpus is the same in every entry, so a misread short text costs
+# alike whichever way it goes.
+WORD_WEIGHT = 1.0
+WORD_LETTER_BIAS = 0.0
 
 
 def classify(ch):
@@ -386,7 +392,8 @@ def word_costs(text, pair_cost, triple_cost, word_pair):
         row = []
         for g in range(groups):
             ratio = math.log2((observed[b][g] + WORD_MIN) / (expected[b][g] + WORD_MIN))
-            row.append(-round(max(-WORD_CAP, min(WORD_CAP, ratio)) * SCALE))
+            bits = -max(-WORD_CAP, min(WORD_CAP, ratio)) * WORD_WEIGHT + (WORD_LETTER_BIAS if g == 0 else 0)
+            row.append(max(-127, min(127, round(bits * SCALE))))
         table.append(row)
     return table, observed, expected
 
