@@ -334,6 +334,7 @@ bool AtomicFileWriter::Open(const std::string& target, const OutputOptions& opti
 }
 
 bool AtomicFileWriter::OpenDirect(const std::string& path, bool through_magic_link, const OutputOptions& options) {
+  if (!options.allow_direct) return Fail(kNotRegularFile);
   struct stat reached {};
   if (::stat(path.c_str(), &reached) != 0) return Fail(errno);
   if (S_ISBLK(reached.st_mode)) return Fail(kNotRegularFile);

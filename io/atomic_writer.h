@@ -20,6 +20,10 @@ struct OutputOptions {
   // False: a named temporary file even where the file system has unnamed
   // ones, as on those that have none (for tests of that way).
   bool unnamed_temporary = true;
+  // False: a target that would be written directly (see below) is not
+  // opened at all; Open fails with kNotRegularFile and nothing has happened.
+  // For a writer that may still change its mind about what to write.
+  bool allow_direct = true;
 };
 
 // Writes a new file beside the target and moves it over the target on Commit.
