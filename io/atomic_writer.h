@@ -100,6 +100,12 @@ class AtomicFileWriter final : public ChunkSink {
   bool direct_ = false;       // writing straight into the target
 };
 
+// Writers may work on several threads at once once this has run: it does
+// beforehand what the first writer would otherwise do (reading the umask sets
+// it for an instant, which must not happen while another thread creates a
+// file; the signal handlers).
+void PrepareConcurrentWriters();
+
 // Writes chunks straight to a descriptor, such as standard output.
 class FdSink final : public ChunkSink {
  public:
