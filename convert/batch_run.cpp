@@ -158,16 +158,24 @@ class WorkerPool {
   }
 
   // Waits until `job` is done, calling `idle` when the wait begins and then
-  // every kIdleInterval.
+  // every kIdleInterval; false, without waiting further, as soon as `idle`
+  // returns false.
   template <class Idle>
-  void Wait(Job& job, Idle&& idle) {
+  bool Wait(Job& job, Idle&& idle) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!job.done) {
       lock.unlock();
-      idle();
+      if (!idle()) return false;
       lock.lock();
       done_.wait_for(lock, kIdleInterval, [&job] { return job.done; });
     }
+    return true;
+  }
+
+  // Whether a worker has taken `job`.
+  bool Started(const Job& job) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return job.started;
   }
 
   // Whether a job handed in waits for a worker.
@@ -176,11 +184,10 @@ class WorkerPool {
     return !queue_.empty();
   }
 
-  // Takes back the jobs no worker has begun; true for `job` when it was one of them.
-  bool Withdrawn(Job& job) {
+  // Takes back every job no worker has begun: none of them will start.
+  void WithdrawPending() {
     const std::lock_guard<std::mutex> lock(mutex_);
     queue_.clear();
-    return !job.started;
   }
 
  private:
@@ -337,14 +344,17 @@ class Run {
       WorkerPool& pool;
       std::deque<std::unique_ptr<Job>>& out;
       ~Drain() {
+        pool.WithdrawPending();
         for (auto& job : out)
-          if (!pool.Withdrawn(*job)) pool.Wait(*job, [] {});
+          if (pool.Started(*job)) pool.Wait(*job, [] { return true; });
       }
     } drain{pool, out};
+    // A stop takes back the queued jobs at once; they leave `out` only
+    // outside a wait, which may be waiting for one of them.
     auto stop = [&] {
       if (stopping || !StopSeen()) return;
       stopping = true;
-      while (!out.empty() && pool.Withdrawn(*out.back())) out.pop_back();
+      pool.WithdrawPending();
     };
     for (int told = 0; told < count;) {
       while (!stopping && next < count && out.size() < ahead) {
@@ -354,14 +364,18 @@ class Run {
         out.back()->request = RequestFor(*files[static_cast<std::size_t>(next++)]);
         pool.Submit(*out.back());
       }
+      if (stopping)
+        while (!out.empty() && !pool.Started(*out.back())) out.pop_back();
       if (out.empty()) break;
       Job& job = *out.front();
-      pool.Wait(job, [&] {
+      const bool done = pool.Wait(job, [&] {
         observer_.WhileWaiting();
         // A stop that would leave nothing out waits for the next check, as
         // it would when one file is converted at a time.
         if (next < count || pool.Pending()) stop();
+        return !stopping || pool.Started(job);
       });
+      if (!done) continue;  // taken back by the stop: dropped above
       if (job.failure) std::rethrow_exception(job.failure);
       Tell(job.request, job.outcome, told++, count, entry);
       out.pop_front();

@@ -343,6 +343,28 @@ TEST_F(BatchRun, StopWhileWaitingLeavesOutTheFilesNotBegun) {
   EXPECT_EQ(observer_.calls_elsewhere, 0);
 }
 
+// A stop seen at the very first wait, often before any worker has taken the
+// first file: the run ends at once whichever file the workers had begun, and
+// tells exactly the files it wrote. Repeated, since the race is the point.
+TEST_F(BatchRun, StopAtTheFirstWaitEndsWhateverTheWorkersHadBegun) {
+  for (int i = 0; i < 6; ++i) in_.File(Numbered(i), k1257);
+  request_.jobs = 2;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    FakeObserver observer;
+    observer.on_waiting = [&observer] { observer.stop = true; };
+    request_.output_directory = out_.Path(std::to_string(round));
+    const BatchSummary summary = RunBatch(request_, observer);
+
+    EXPECT_EQ(summary.end, observer.waits > 0 ? BatchEnd::kStopped : BatchEnd::kCompleted);
+    EXPECT_EQ(summary.number_of_converted_files, observer.files_done);
+    int outputs = 0;
+    for (int i = 0; i < 6; ++i) outputs += TempTree::Exists(request_.output_directory + "/" + Numbered(i));
+    EXPECT_EQ(outputs, observer.files_done);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
 // Files not converted are not counted; the report lists each with its path and reason.
 TEST_F(BatchRun, FilesNotConvertedAreListedWithTheirReasons) {
   in_.File("a.txt", k1257);
