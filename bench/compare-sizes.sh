@@ -14,7 +14,7 @@ set -euo pipefail
 build=${1:?usage: bench/compare-sizes.sh BUILD_DIR}
 bin=$(cd "$build/bin" && pwd)
 sizes=${SIZES:-1K 64K 1M 16M 200M}
-pairs=${PAIRS:-"1257:CP1257>utf-8:UTF-8 utf-8:UTF-8>1257:CP1257 772:CP772>utf-8:UTF-8 utf-8:UTF-8>772:CP772 770:CP770>1257:CP1257 8859-4:ISO-8859-4>utf-8:UTF-8"}
+pairs=${PAIRS:-"1257:CP1257>utf-8:UTF-8 utf-8:UTF-8>1257:CP1257 772:CP772>utf-8:UTF-8 utf-8:UTF-8>772:CP772 770:CP770>1257:CP1257 iso-8859-4:ISO-8859-4>utf-8:UTF-8"}
 work=${BENCH_DIR:-$build/bench-data}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -40,7 +40,8 @@ for size in $sizes; do
   mib=$(((bytes + (1 << 20) - 1) >> 20))
   # Windows-1257 text of ASCII and the eighteen letters, which every charset
   # here holds, so each input is iconv's own conversion of it.
-  "$bin/quillmark-bench-text" 4 "$mib" | head -c "$bytes" > "$work/size-CP1257"
+  "$bin/quillmark-bench-text" 4 "$mib" > "$work/size-CP1257"
+  truncate -s "$bytes" "$work/size-CP1257"
   runs=${RUNS:-10}
   [ "$bytes" -ge $((200 << 20)) ] && runs=${RUNS:-3}
   for pair in $pairs; do
