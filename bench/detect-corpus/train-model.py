@@ -72,12 +72,12 @@ WORD_BUCKETS = 12
 WORD_BUCKET_BITS = 2.0
 WORD_PAIR_CAP = 8.0
 WORD_CAP = 12.0
-WORD_MIN = 2.0
+WORD_MIN = 0.5
 # How much the word costs weigh, and a cost added to a Lithuanian letter
 # next to ASCII letters (bits): the two knobs tune.py tries on the tuning
 # split; the corpus is the same in every entry, so a misread short text costs
 # alike whichever way it goes.
-WORD_WEIGHT = 1.0
+WORD_WEIGHT = 3.0
 WORD_LETTER_BIAS = 0.0
 
 
