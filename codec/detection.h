@@ -12,8 +12,9 @@
 //     another entry: the 775 quotes „ “ are KBL letters, so "„Labas“" in 775
 //     would otherwise be KBL.
 //  3. Otherwise the single-byte entry whose reading of the text a small
-//     model of Lithuanian text finds most plausible wins; the model looks
-//     only at bytes of 0x80 and above and their neighbours.
+//     model of Lithuanian text finds most plausible wins (an entry reads as
+//     the best of its code pages); the model looks only at bytes of 0x80
+//     and above, their neighbours and the ASCII letters of their words.
 //  4. Entries that read every byte of the text as the same characters are
 //     one answer, the lowest index.
 // Whatever the text, the answer is 0..8, the same however it is cut into
