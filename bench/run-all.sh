@@ -5,5 +5,6 @@ set -euo pipefail
 build=${1:?usage: bench/run-all.sh BUILD_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 "$build/bin/quillmark-bench" --benchmark_repetitions="${REPETITIONS:-3}" --benchmark_report_aggregates_only=true
+"$here/compare-sizes.sh" "$build"
 "$here/compare-convert.sh" "$build"
 "$here/compare-batch.sh" "$build"

@@ -292,6 +292,7 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
   request.input_directory = options.files.at(0);
   request.output_directory = options.files.at(1);
   request.extensions = options.extensions;
+  request.jobs = options.jobs;
   ConsoleObserver observer(options, err, progress);
   const BatchSummary summary = RunBatch(request, observer);
   if (summary.end != BatchEnd::kEndedEarly) {

@@ -64,6 +64,8 @@ std::string WhatValue(const OptionSpec& spec) {
       return "a file name";
     case OptionId::kExtensions:
       return "an extension list";
+    case OptionId::kJobs:
+      return "a number of jobs";
     default:
       return "a charset name";
   }
@@ -101,6 +103,22 @@ std::string Apply(const OptionSpec& spec, const std::string& value, Options& opt
     case OptionId::kRecursive:
       options.include_subdirectories = true;
       return {};
+    case OptionId::kJobs: {
+      // A whole number from 1 up; more jobs than files or cores only wait.
+      constexpr int kMostJobs = 1024;
+      int jobs = 0;
+      for (const char c : value) {
+        if (c < '0' || c > '9' || jobs > kMostJobs) {
+          jobs = -1;
+          break;
+        }
+        jobs = jobs * 10 + (c - '0');
+      }
+      if (jobs < 1 || jobs > kMostJobs)
+        return "invalid number of jobs '" + value + "'; give a whole number from 1 to " + std::to_string(kMostJobs);
+      options.jobs = jobs;
+      return {};
+    }
     case OptionId::kVerbose:
       options.verbose = true;
       return {};
@@ -286,7 +304,7 @@ void WriteHelp(std::ostream& out) {
          "  quillmark-convert [-f FROM] -t TO [-s] [-q] -o FILE [INPUT...]\n"
          "  quillmark-convert [-f FROM] -t TO [-s] [-q] -i FILE...\n"
          "  quillmark-convert --detect [-v | --json] FILE...\n"
-         "  quillmark-convert --batch [-f FROM] -t TO [-e EXTENSIONS] [-r] INPUT_DIR OUTPUT_DIR\n"
+         "  quillmark-convert --batch [-f FROM] -t TO [-e EXTENSIONS] [-r] [-j N] INPUT_DIR OUTPUT_DIR\n"
          "  quillmark-convert --list | --help | --version\n"
          "\n"
          "Converts Lithuanian plain-text files between legacy 8-bit encodings and UTF-8.\n"
@@ -303,7 +321,7 @@ void WriteHelp(std::ostream& out) {
 }
 
 void WriteBatchHelp(std::ostream& out) {
-  out << "Usage: quillmark-convert --batch [-f FROM] -t TO [-e EXTENSIONS] [-r] INPUT_DIR OUTPUT_DIR\n"
+  out << "Usage: quillmark-convert --batch [-f FROM] -t TO [-e EXTENSIONS] [-r] [-j N] INPUT_DIR OUTPUT_DIR\n"
          "\n"
          "Converts every file of INPUT_DIR whose name ends in one of the EXTENSIONS into\n"
          "the same relative place below OUTPUT_DIR, which is created when missing.\n"

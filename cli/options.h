@@ -34,6 +34,7 @@ enum class OptionId {
   kQuiet,
   kExtensions,
   kRecursive,
+  kJobs,
   kVerbose,
   kJson,
   kDetect,
@@ -55,7 +56,7 @@ struct OptionSpec {
 // Every option, in the order --help lists them. Short options combine ("-qt
 // utf-8", "-qtutf-8"); long ones take their value after "=" or as the next
 // argument; "--" ends the options.
-inline constexpr std::array<OptionSpec, 15> kOptionTable = {{
+inline constexpr std::array<OptionSpec, 16> kOptionTable = {{
     {OptionId::kFrom, 'f', "from-code", "FROM", kForConvert | kForBatch,
      "input charset: auto (the default: detected per file) or a name (see --list)"},
     {OptionId::kTo, 't', "to-code", "TO", kForConvert | kForBatch, "output charset (see --list)"},
@@ -69,6 +70,8 @@ inline constexpr std::array<OptionSpec, 15> kOptionTable = {{
     {OptionId::kExtensions, 'e', "extensions", "EXTENSIONS", kForBatch,
      "\";\"-separated extensions, default \"txt;xml;c;h\"; *, ? and [a-z] act as wildcards"},
     {OptionId::kRecursive, 'r', "recursive", nullptr, kForBatch, "include subdirectories (hidden ones are left out)"},
+    {OptionId::kJobs, 'j', "jobs", "N", kForBatch,
+     "convert N files at once (default: one per processor core); the report lists them in the same order"},
     {OptionId::kVerbose, 'v', "verbose", nullptr, kForDetect,
      "also print the rule that decided, each candidate's letter count and plausibility, and whether it is ambiguous"},
     {OptionId::kJson, '\0', "json", nullptr, kForDetect, "print the same as -v as one JSON object per file"},
@@ -91,6 +94,7 @@ struct Options {
   bool quiet = false;                   // -q
   std::string extensions = kDefaultFileExtensions;  // -e (--batch)
   bool include_subdirectories = false;              // -r (--batch)
+  int jobs = 0;                                     // -j (--batch); 0: one per processor core
   bool verbose = false;                             // -v (--detect)
   bool json = false;                                // --json (--detect)
   bool help = false;  // --batch --help

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "charset_table.h"
 #include "codepages.h"
@@ -45,53 +46,93 @@ constexpr unsigned char SymbolOf(char32_t c) {
 constexpr char32_t kNoCharacter = 0;
 constexpr char32_t kDisputed = 0x110000;
 
+constexpr int kMaxReadings = CharsetDetector::kMaxReadings;
+
 struct EntryTables {
-  // Symbol of every byte as the model reads it.
-  std::array<std::array<unsigned char, 256>, kModelled> symbol{};
+  // The model reads each entry as each of its code pages, save where they
+  // differ only where one has no character: 772, 774 and 775 each give
+  // their own text, Windows-1257 and ISO-8859-13 one between them. An
+  // entry's plausibility is its best reading's.
+  int readings = 0;
+  std::array<int, kMaxReadings> entry_of{};  // entry slot of each reading
+  // Symbol of every byte in each reading.
+  std::array<std::array<unsigned char, 256>, kMaxReadings> symbol{};
   // What the entry reads bytes 0x80..0xFF as, to tell alike readings apart.
   std::array<std::array<char32_t, 128>, kModelled> reading{};
   // Bytes 0x80..0xFF that are one of the entry's eighteen letters.
   std::array<std::array<bool, 128>, kModelled> letter{};
-  // Letters of the entry that another entry reads as a common sign.
+  // Letters of the entry that a code page of another entry reads as a common sign.
   std::array<std::array<bool, 128>, kModelled> spoiled{};
 };
 
-constexpr EntryTables MakeEntryTables() {
+const detail::Entry& EntryPagesOf(int charset) {
+  const detail::Entry* entry = &detail::kEntryPages[0];
+  for (const detail::Entry& candidate : detail::kEntryPages)
+    if (candidate.charset == charset) entry = &candidate;
+  return *entry;
+}
+
+EntryTables MakeEntryTables() {
   EntryTables t{};
   for (int e = 0; e < kModelled; ++e) {
     const int charset = kModelledCharsets[e];
-    const detail::Entry* entry = nullptr;
-    for (const detail::Entry& candidate : detail::kEntryPages)
-      if (candidate.charset == charset) entry = &candidate;
-    auto& symbols = t.symbol[static_cast<std::size_t>(e)];
-    for (int b = 0; b < 0x80; ++b) symbols[static_cast<std::size_t>(b)] = model::kModelAsciiClass[b];
+    const detail::Entry& entry = EntryPagesOf(charset);
+    // Group the entry's code pages: a page joins a group whose pages give
+    // every byte they both have a character for the same symbol.
+    std::array<std::array<unsigned char, 256>, 3> group_symbol{};
+    std::array<std::array<bool, 128>, 3> group_has{};
+    int groups = 0;
+    for (int p = 0; p < entry.count; ++p) {
+      std::array<unsigned char, 128> mine{};
+      std::array<bool, 128> has{};
+      for (int b = 0x80; b < 0x100; ++b) {
+        const char32_t c = CharOf(entry.pages[p], static_cast<unsigned char>(b));
+        has[static_cast<std::size_t>(b - 0x80)] = c != 0;
+        mine[static_cast<std::size_t>(b - 0x80)] = c != 0 ? SymbolOf(c) : kControl;
+      }
+      int joined = -1;
+      for (int g = 0; g < groups && joined < 0; ++g) {
+        bool fits = true;
+        for (std::size_t i = 0; i < 128 && fits; ++i)
+          fits = !has[i] || !group_has[static_cast<std::size_t>(g)][i] ||
+                 group_symbol[static_cast<std::size_t>(g)][i + 0x80] == mine[i];
+        if (fits) joined = g;
+      }
+      if (joined < 0) {
+        joined = groups++;
+        for (int b = 0; b < 0x80; ++b)
+          group_symbol[static_cast<std::size_t>(joined)][static_cast<std::size_t>(b)] = model::kModelAsciiClass[b];
+        for (std::size_t i = 0; i < 128; ++i) group_symbol[static_cast<std::size_t>(joined)][i + 0x80] = kControl;
+      }
+      for (std::size_t i = 0; i < 128; ++i)
+        if (has[i]) {
+          group_symbol[static_cast<std::size_t>(joined)][i + 0x80] = mine[i];
+          group_has[static_cast<std::size_t>(joined)][i] = true;
+        }
+    }
+    for (int g = 0; g < groups; ++g) {
+      t.entry_of[static_cast<std::size_t>(t.readings)] = e;
+      t.symbol[static_cast<std::size_t>(t.readings)] = group_symbol[static_cast<std::size_t>(g)];
+      ++t.readings;
+    }
     for (int b = 0x80; b < 0x100; ++b) {
       const auto byte = static_cast<unsigned char>(b);
       const auto i = static_cast<std::size_t>(b - 0x80);
-      // The entry's code pages may give the byte different characters: the
-      // commonest class among them stands for it.
-      unsigned char best = kControl;
       bool any = false;
-      for (int p = 0; p < entry->count; ++p) {
-        const char32_t c = CharOf(entry->pages[p], byte);
-        if (c == 0) continue;
-        const unsigned char s = SymbolOf(c);
-        if (!any || model::kModelClassCost[s & 63u] < model::kModelClassCost[best & 63u]) best = s;
-        any = true;
-      }
-      symbols[static_cast<std::size_t>(b)] = best;
+      for (int p = 0; p < entry.count; ++p) any = any || CharOf(entry.pages[p], byte) != 0;
       const char32_t unambiguous = UnambiguousChar(charset, byte);
       t.reading[static_cast<std::size_t>(e)][i] = unambiguous != 0 ? unambiguous : any ? kDisputed + static_cast<char32_t>(e) : kNoCharacter;
       t.letter[static_cast<std::size_t>(e)][i] = LetterOfByte(charset, byte) >= 0;
     }
   }
-  for (int e = 0; e < kModelled; ++e)
-    for (std::size_t i = 0; i < 128; ++i)
-      for (int other = 0; other < kModelled; ++other) {
-        const unsigned cls = t.symbol[static_cast<std::size_t>(other)][i + 0x80] & 63u;
-        if (other != e && t.letter[static_cast<std::size_t>(e)][i] && ((model::kModelSpoilerClasses >> cls) & 1u) != 0)
+  for (int r = 0; r < t.readings; ++r)
+    for (std::size_t i = 0; i < 128; ++i) {
+      const unsigned cls = t.symbol[static_cast<std::size_t>(r)][i + 0x80] & 63u;
+      if (((model::kModelSpoilerClasses >> cls) & 1u) == 0) continue;
+      for (int e = 0; e < kModelled; ++e)
+        if (e != t.entry_of[static_cast<std::size_t>(r)] && t.letter[static_cast<std::size_t>(e)][i])
           t.spoiled[static_cast<std::size_t>(e)][i] = true;
-      }
+    }
   return t;
 }
 
@@ -131,6 +172,18 @@ inline std::int64_t TripleCost(unsigned a, unsigned b, unsigned c) {
   return 0;
 }
 
+// 1..26 for an ASCII letter, 0 for any other byte.
+inline int AsciiLetter(unsigned byte) {
+  const unsigned l = (byte | 0x20u) - 'a';
+  return byte < 0x80 && l < 26 ? static_cast<int>(l) + 1 : 0;
+}
+
+inline int WordBucket(int score) {
+  constexpr int w = model::kModelWordBucketWidth;
+  const int q = score >= 0 ? score / w : -((-score + w - 1) / w);
+  return std::clamp(q + model::kModelWordBuckets / 2, 0, model::kModelWordBuckets - 1);
+}
+
 inline std::uint64_t Load64(const unsigned char* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
@@ -151,6 +204,16 @@ constexpr std::int64_t kDecisiveLead = 256 * model::kModelCostScale;
 using ByteSet = std::array<std::uint64_t, 2>;  // bytes 0x80..0xFF
 
 bool Has(const ByteSet& set, std::size_t i) { return ((set[i >> 6] >> (i & 63)) & 1u) != 0; }
+
+// Readings a and b give every byte of present the same symbol: their costs
+// stay level over those bytes.
+bool SymbolsAlike(int a, int b, const ByteSet& present) {
+  for (std::size_t i = 0; i < 128; ++i)
+    if (Has(present, i) &&
+        kTables.symbol[static_cast<std::size_t>(a)][i + 0x80] != kTables.symbol[static_cast<std::size_t>(b)][i + 0x80])
+      return false;
+  return true;
+}
 
 bool ReadAlike(int a, int b, const ByteSet& present) {
   for (std::size_t i = 0; i < 128; ++i)
@@ -217,20 +280,81 @@ void CharsetDetector::Validate(const unsigned char* data, std::size_t size) {
 // included: each is counted when its last character arrives, so the sums do
 // not depend on where pieces end. Words of eight bytes without a high byte,
 // and not following one, cost one test.
+// The cost of the word around a high byte, once the ASCII letters after it
+// have ended (or the text has).
+void CharsetDetector::CloseWord(bool at_boundary) {
+  word_open_ = false;
+  if (at_boundary && word_last_ != 0) word_score_ += model::kModelWordPair[word_last_][0];
+  if (!word_any_ && word_last_ == 0) return;
+  const auto& costs = model::kModelWordCost[WordBucket(word_score_)];
+  for (int r = 0; r < kTables.readings; ++r)
+    if (((active_ >> r) & 1u) != 0)
+      cost_[static_cast<std::size_t>(r)] += costs[model::kModelWordGroup[kTables.symbol[static_cast<std::size_t>(r)][word_byte_] & 63u]];
+}
+
+// Reads the ASCII letters of data[from, size) into the open word; closes it
+// where they end.
+void CharsetDetector::ExtendWord(const unsigned char* data, std::size_t from, std::size_t size) {
+  for (std::size_t j = from; j < size; ++j) {
+    const int letter = AsciiLetter(data[j]);
+    if (letter == 0 || word_letters_ == model::kModelWordLetters) {
+      CloseWord(letter == 0 && word_letters_ < model::kModelWordLetters && data[j] < 0x80);
+      return;
+    }
+    if (word_last_ != 0) word_score_ += model::kModelWordPair[word_last_][letter];
+    word_last_ = letter;
+    ++word_letters_;
+  }
+}
+
+// Opens the word around the high byte data[k]: scores the ASCII letters
+// before it (into the bytes of earlier pieces) and reads those after it.
+void CharsetDetector::OpenWord(const unsigned char* data, std::size_t k, std::size_t size) {
+  word_open_ = true;
+  word_byte_ = data[k];
+  word_score_ = 0;
+  word_letters_ = 0;
+  word_last_ = 0;
+  const auto before = [&](std::size_t back) -> int {  // the byte `back` before data[k]; -1 at the text's start
+    if (back <= k) return data[k - back];
+    const std::size_t t = back - k;
+    return t <= tail_size_ ? tail_[tail_size_ - t] : -1;
+  };
+  int next = 0;  // the letter after the one being read
+  int count = 0;
+  std::size_t back = 1;
+  for (; count < model::kModelWordLetters; ++back, ++count) {
+    const int byte = before(back);
+    const int letter = byte < 0 ? 0 : AsciiLetter(static_cast<unsigned>(byte));
+    if (letter == 0) {
+      if (count > 0 && byte < 0x80) word_score_ += model::kModelWordPair[0][next];
+      break;
+    }
+    if (next != 0) word_score_ += model::kModelWordPair[letter][next];
+    next = letter;
+  }
+  word_any_ = count > 0;
+  ExtendWord(data, k + 1, size);
+}
+
 void CharsetDetector::ReadModel(const unsigned char* data, std::size_t size) {
+  if (word_open_) ExtendWord(data, 0, size);
   const auto visit = [&](std::size_t k) {
     const unsigned char c = data[k];
     const int b = k > 0 ? data[k - 1] : last_byte_;
     const int a = k > 1 ? data[k - 2] : k == 1 ? last_byte_ : byte_before_last_;
-    if (c >= 0x80) seen_[(c - 0x80u) >> 6] |= std::uint64_t{1} << ((c - 0x80u) & 63u);
+    if (c >= 0x80) {
+      seen_[(c - 0x80u) >> 6] |= std::uint64_t{1} << ((c - 0x80u) & 63u);
+      OpenWord(data, k, size);
+    }
     const bool pair = c >= 0x80 || b >= 0x80;
-    for (int e = 0; e < kModelled; ++e) {
-      if (((active_ >> e) & 1u) == 0) continue;
-      const auto& symbols = kTables.symbol[static_cast<std::size_t>(e)];
+    for (int r = 0; r < kTables.readings; ++r) {
+      if (((active_ >> r) & 1u) == 0) continue;
+      const auto& symbols = kTables.symbol[static_cast<std::size_t>(r)];
       const unsigned sb = b < 0 ? kTextEnd : symbols[static_cast<std::size_t>(b)];
       std::int64_t cost = pair ? PairCost(sb, symbols[c]) : 0;
       if (a != kNoByte) cost += TripleCost(a < 0 ? kTextEnd : symbols[static_cast<std::size_t>(a)], sb, symbols[c]);
-      cost_[static_cast<std::size_t>(e)] += cost;
+      cost_[static_cast<std::size_t>(r)] += cost;
     }
   };
   bool high1 = last_byte_ >= 0x80;          // the byte before the word
@@ -253,9 +377,11 @@ void CharsetDetector::ReadModel(const unsigned char* data, std::size_t size) {
   }
 }
 
+unsigned CharsetDetector::AllReadings() { return (1u << kTables.readings) - 1; }
+
 int CharsetDetector::BestActive() const {
   int best = -1;
-  for (int e = 0; e < kModelled; ++e)
+  for (int e = 0; e < kTables.readings; ++e)
     if (((active_ >> e) & 1u) != 0 &&
         (best < 0 || cost_[static_cast<std::size_t>(e)] < cost_[static_cast<std::size_t>(best)]))
       best = e;
@@ -268,7 +394,7 @@ int CharsetDetector::BestActive() const {
 // so until a byte they read differently: reading pauses until one comes.
 void CharsetDetector::CheckLead() {
   const int best = BestActive();
-  for (int e = 0; e < kModelled; ++e) {
+  for (int e = 0; e < kTables.readings; ++e) {
     const std::int64_t behind = cost_[static_cast<std::size_t>(e)] - cost_[static_cast<std::size_t>(best)];
     if (((active_ >> e) & 1u) != 0 && behind >= kDecisiveLead) {
       active_ &= ~(1u << e);
@@ -279,19 +405,20 @@ void CharsetDetector::CheckLead() {
     model_done_ = true;
     return;
   }
-  for (int e = 0; e < kModelled; ++e)
-    if (((active_ >> e) & 1u) != 0 && !ReadAlike(best, e, seen_)) return;
+  for (int e = 0; e < kTables.readings; ++e)
+    if (((active_ >> e) & 1u) != 0 && !SymbolsAlike(best, e, seen_)) return;
   Pause();
 }
 
 void CharsetDetector::Pause() {
   paused_ = true;
+  word_open_ = false;  // the readings left read its byte alike
   split_ = {};
   const int first = BestActive();
   for (std::size_t i = 0; i < 128; ++i)
-    for (int e = 0; e < kModelled; ++e)
+    for (int e = 0; e < kTables.readings; ++e)
       if (((active_ >> e) & 1u) != 0 &&
-          kTables.reading[static_cast<std::size_t>(e)][i] != kTables.reading[static_cast<std::size_t>(first)][i])
+          kTables.symbol[static_cast<std::size_t>(e)][i + 0x80] != kTables.symbol[static_cast<std::size_t>(first)][i + 0x80])
         split_[i] = true;
 }
 
@@ -345,6 +472,11 @@ void CharsetDetector::Feed(ByteSpan piece) {
 void CharsetDetector::Remember(const unsigned char* data, std::size_t size) {
   byte_before_last_ = size > 1 ? data[size - 2] : last_byte_;
   last_byte_ = data[size - 1];
+  const std::size_t keep = std::min(size, tail_.size());
+  const std::size_t old = std::min(tail_size_, tail_.size() - keep);
+  std::memmove(tail_.data(), tail_.data() + tail_size_ - old, old);
+  std::memcpy(tail_.data() + old, data + size - keep, keep);
+  tail_size_ = old + keep;
 }
 
 CharsetScores CharsetDetector::Scores() const {
@@ -363,27 +495,38 @@ CharsetScores CharsetDetector::Scores() const {
 CharsetDetector::Decision CharsetDetector::Decide() const {
   Decision d;
   // The model's sums, with the pair of the last byte and the text's end.
-  d.cost = cost_;
+  std::array<std::int64_t, kMaxReadings> cost = cost_;
+  if (word_open_ && !model_done_ && !paused_) {
+    CharsetDetector closed = *this;
+    closed.CloseWord(word_letters_ < model::kModelWordLetters);
+    cost = closed.cost_;
+  }
   if (!model_done_ && !paused_ && last_byte_ >= 0)
-    for (int e = 0; e < kModelled; ++e) {
+    for (int e = 0; e < kTables.readings; ++e) {
       if (((active_ >> e) & 1u) == 0) continue;
       const auto& symbols = kTables.symbol[static_cast<std::size_t>(e)];
       const unsigned last = symbols[static_cast<std::size_t>(last_byte_)];
-      auto& cost = d.cost[static_cast<std::size_t>(e)];
-      if (last_byte_ >= 0x80) cost += PairCost(last, kTextEnd);
+      auto& sum = cost[static_cast<std::size_t>(e)];
+      if (last_byte_ >= 0x80) sum += PairCost(last, kTextEnd);
       if (last_byte_ >= 0x80 || byte_before_last_ >= 0x80)
-        cost += TripleCost(byte_before_last_ < 0 ? kTextEnd : symbols[static_cast<std::size_t>(byte_before_last_)], last,
+        sum += TripleCost(byte_before_last_ < 0 ? kTextEnd : symbols[static_cast<std::size_t>(byte_before_last_)], last,
                            kTextEnd);
     }
   // A dropped reading trails the best one left by what it trailed by then.
   int leader = -1;
-  for (int e = 0; e < kModelled; ++e)
+  for (int e = 0; e < kTables.readings; ++e)
     if (((active_ >> e) & 1u) != 0 &&
-        (leader < 0 || d.cost[static_cast<std::size_t>(e)] < d.cost[static_cast<std::size_t>(leader)]))
+        (leader < 0 || cost[static_cast<std::size_t>(e)] < cost[static_cast<std::size_t>(leader)]))
       leader = e;
-  for (int e = 0; e < kModelled; ++e)
+  for (int e = 0; e < kTables.readings; ++e)
     if (((active_ >> e) & 1u) == 0)
-      d.cost[static_cast<std::size_t>(e)] = d.cost[static_cast<std::size_t>(leader)] + behind_[static_cast<std::size_t>(e)];
+      cost[static_cast<std::size_t>(e)] = cost[static_cast<std::size_t>(leader)] + behind_[static_cast<std::size_t>(e)];
+  // An entry is as plausible as its best reading.
+  d.cost.fill(std::numeric_limits<std::int64_t>::max());
+  for (int r = 0; r < kTables.readings; ++r) {
+    auto& entry = d.cost[static_cast<std::size_t>(kTables.entry_of[static_cast<std::size_t>(r)])];
+    entry = std::min(entry, cost[static_cast<std::size_t>(r)]);
+  }
 
   ByteSet present{};
   bool any_high = false;

@@ -12,8 +12,9 @@
 //     another entry: the 775 quotes „ “ are KBL letters, so "„Labas“" in 775
 //     would otherwise be KBL.
 //  3. Otherwise the single-byte entry whose reading of the text a small
-//     model of Lithuanian text finds most plausible wins; the model looks
-//     only at bytes of 0x80 and above and their neighbours.
+//     model of Lithuanian text finds most plausible wins (an entry reads as
+//     the best of its code pages); the model looks only at bytes of 0x80
+//     and above, their neighbours and the ASCII letters of their words.
 //  4. Entries that read every byte of the text as the same characters are
 //     one answer, the lowest index.
 // Whatever the text, the answer is 0..8, the same however it is cut into
@@ -89,8 +90,10 @@ inline constexpr double kAmbiguousMargin = 10.0;
 // may be asked at any time, for the pieces fed so far.
 class CharsetDetector {
  public:
-  // Entries the model reads (charsets 1..5 and 8).
+  // Entries the model reads (charsets 1..5 and 8), and at most how many
+  // readings of them (one per code page, or fewer).
   static constexpr int kModelled = 6;
+  static constexpr int kMaxReadings = 10;
 
   void Feed(ByteSpan piece);
   [[nodiscard]] int Result() const;
@@ -106,8 +109,12 @@ class CharsetDetector {
   void CheckLead();
   void Pause();
   [[nodiscard]] int BestActive() const;
+  static unsigned AllReadings();
   [[nodiscard]] std::size_t FindSplit(const unsigned char* data, std::size_t size) const;
   void Remember(const unsigned char* data, std::size_t size);
+  void OpenWord(const unsigned char* data, std::size_t k, std::size_t size);
+  void ExtendWord(const unsigned char* data, std::size_t from, std::size_t size);
+  void CloseWord(bool at_boundary);
 
   std::array<std::int64_t, 256> counts_{};
   std::int64_t pairs_ = 0;
@@ -116,24 +123,35 @@ class CharsetDetector {
   // The two bytes before the next piece; -1 for the text's start, -2 before it.
   int last_byte_ = -1;
   int byte_before_last_ = -2;
+  // The last bytes before the next piece, the latest last.
+  std::array<unsigned char, 16> tail_{};
+  std::size_t tail_size_ = 0;
   // UTF-8 check: a sequence cut at the end of a piece waits here.
   bool utf8_valid_ = true;
   unsigned char pending_[4] = {};
   std::size_t pending_size_ = 0;
-  // The model: cost (quarter bits) of each modelled entry's reading so far,
+  // The model: cost (quarter bits) of each reading so far,
   // over the first position_ bytes; the entries still read (a bit each) and
   // how far behind the dropped ones were; the high bytes it has read; paused
   // while those left read alike, until one of the split_ bytes comes; done
   // once one is left. It starts paused: before the first high byte all
   // readings are the same.
-  std::array<std::int64_t, kModelled> cost_{};
-  std::array<std::int64_t, kModelled> behind_{};
-  unsigned active_ = (1u << kModelled) - 1;
+  std::array<std::int64_t, kMaxReadings> cost_{};
+  std::array<std::int64_t, kMaxReadings> behind_{};
+  unsigned active_ = AllReadings();
   std::uint64_t position_ = 0;
   std::array<std::uint64_t, 2> seen_{};
   std::array<bool, 128> split_ = AllSplit();
   bool paused_ = true;
   bool model_done_ = false;
+  // The word around the last high byte, while the ASCII letters after it
+  // go on: its score so far, how many letters follow the byte, the last.
+  bool word_open_ = false;
+  bool word_any_ = false;  // letters before the byte
+  unsigned char word_byte_ = 0;
+  int word_score_ = 0;
+  int word_letters_ = 0;
+  int word_last_ = 0;
 
   static constexpr std::array<bool, 128> AllSplit() {
     std::array<bool, 128> all{};

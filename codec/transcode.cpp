@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "charset_table.h"
 #include "kernels.h"
@@ -48,7 +48,14 @@ struct Transcoder::State {
   const kernels::Kernels& kernels;
   ChunkSink& sink;
   kernels::Tally tally;
-  std::vector<unsigned char> out;
+  // Converted bytes waiting for the sink: a piece's whole output (byte order
+  // mark, head and body) goes out in one Write. Allocated once, at the size
+  // the first piece needs, and never zero-filled: a page is touched only when
+  // a kernel writes to it.
+  std::unique_ptr<unsigned char[]> out;
+  std::size_t out_capacity = 0;
+  std::size_t out_used = 0;
+  std::size_t first_piece = 0;  // sizes the buffer: a small text gets a small one
   // The first three bytes decide about the byte order mark; they wait here until seen.
   unsigned char head[3] = {};
   std::size_t head_size = 0;
@@ -63,27 +70,70 @@ Transcoder::Transcoder(const Encoding& from, const Encoding& to, ChunkSink& sink
 
 Transcoder::~Transcoder() { delete state_; }
 
-bool Transcoder::Emit(const unsigned char* data, std::size_t size) {
-  if (size == 0 || !result_.written) return result_.written;
-  result_.written = state_->sink.Write({data, size});
+// Room for `bytes` more at the end of the waiting output, sent first when
+// they do not fit; null when the sink refused it.
+unsigned char* Transcoder::Reserve(std::size_t bytes) {
+  State& s = *state_;
+  if (s.out_capacity - s.out_used >= bytes) return s.out.get() + s.out_used;
+  if (!Flush()) return nullptr;
+  if (s.out_capacity < bytes) {
+    // Worst case of a block of the first piece's size; a larger need grows it.
+    const std::size_t block = std::min(kBlock, std::max<std::size_t>(s.first_piece, 1));
+    s.out_capacity = std::max(bytes, 3 * block + kernels::kOutSlack + 3);
+    s.out.reset();
+    s.out.reset(new unsigned char[s.out_capacity]);
+  }
+  return s.out.get();
+}
+
+bool Transcoder::Flush() {
+  State& s = *state_;
+  if (s.out_used == 0 || !result_.written) return result_.written;
+  const std::size_t size = s.out_used;
+  s.out_used = 0;
+  result_.written = s.sink.Write({s.out.get(), size});
   return result_.written;
+}
+
+bool Transcoder::Emit(const unsigned char* data, std::size_t size) {
+  State& s = *state_;
+  if (size == 0 || !result_.written) return result_.written;
+  // Nothing waiting: straight from where the bytes are, without a copy.
+  if (s.out_used == 0 && size > 4096) {
+    result_.written = s.sink.Write({data, size});
+    return result_.written;
+  }
+  if (s.out_capacity - s.out_used < size && size > 4096) {
+    if (!Flush()) return false;
+    result_.written = s.sink.Write({data, size});
+    return result_.written;
+  }
+  unsigned char* at = Reserve(size);
+  if (at == nullptr) return false;
+  std::memcpy(at, data, size);
+  s.out_used += size;
+  return true;
 }
 
 bool Transcoder::Feed(ByteSpan piece) {
   if (!result_.written) return false;
+  State& s = *state_;
   const unsigned char* data = piece.data();
   std::size_t size = piece.size();
   if (size == 0) return true;  // data may then be null, which memcpy must not see
-  if (!state_->started) {
-    const std::size_t take = std::min(size, 3 - state_->head_size);
-    std::memcpy(state_->head + state_->head_size, data, take);
-    state_->head_size += take;
+  if (!s.started) {
+    if (s.first_piece == 0) s.first_piece = size;
+    // The usual case: the first piece holds the bytes that decide.
+    if (s.head_size == 0 && size >= 3) return Start(data, size) && Flush();
+    const std::size_t take = std::min(size, 3 - s.head_size);
+    std::memcpy(s.head + s.head_size, data, take);
+    s.head_size += take;
     data += take;
     size -= take;
-    if (state_->head_size < 3) return true;
-    if (!Start(state_->head, 3)) return false;
+    if (s.head_size < 3) return true;
+    if (!Start(s.head, 3)) return false;
   }
-  return Body(data, size);
+  return Body(data, size) && Flush();
 }
 
 bool Transcoder::Finish() {
@@ -97,7 +147,7 @@ bool Transcoder::Finish() {
     s.carry_size = 0;
     if (!ok) return false;
   }
-  return result_.written;
+  return Flush();
 }
 
 // Decides about the byte order mark from the first bytes, then converts them.
@@ -162,17 +212,16 @@ bool Transcoder::Body(const unsigned char* data, std::size_t size) {
 // it when `last`); *used is where that one starts.
 bool Transcoder::Decode(const unsigned char* in, std::size_t size, bool last, std::size_t* used) {
   State& s = *state_;
-  const std::size_t need = std::min(kBlock, size) + kernels::kOutSlack;
-  if (s.out.size() < need) s.out.resize(need);
   std::size_t at = 0;
   while (at < size) {
     const std::size_t starts = std::min(kBlock, size - at);
+    unsigned char* out = Reserve(starts + kernels::kOutSlack);
+    if (out == nullptr) return false;
     std::size_t next = 0;
-    const std::size_t written =
-        s.kernels.utf8_to_single(in + at, starts, size - at, last, s.tables, s.out.data(), s.tally, &next);
+    const std::size_t written = s.kernels.utf8_to_single(in + at, starts, size - at, last, s.tables, out, s.tally, &next);
+    s.out_used += written;
     result_.replaced_letters = s.tally.letters;
     result_.not_converted = s.tally.dropped;
-    if (!Emit(s.out.data(), written)) return false;
     at += next;
     if (next < starts) break;
   }
@@ -203,18 +252,16 @@ bool Transcoder::Span(const unsigned char* in, std::size_t size) {
     default:
       break;
   }
-  // Room for the worst case of a block: every byte a character of three.
-  const std::size_t need = 3 * std::min(kBlock, size) + kernels::kOutSlack;
-  if (s.out.size() < need) s.out.resize(need);
+  const bool single = s.direction == Direction::kSingleToSingle;
   for (std::size_t at = 0; at < size; at += kBlock) {
     const std::size_t n = std::min(kBlock, size - at);
-    const std::size_t written =
-        s.direction == Direction::kSingleToSingle
-            ? s.kernels.single_to_single(in + at, n, s.tables, s.out.data(), s.tally)
-            : s.kernels.single_to_utf8(in + at, n, s.tables, s.out.data(), s.tally);
+    // Room for the worst case: every byte a character of three.
+    unsigned char* out = Reserve((single ? n : 3 * n) + kernels::kOutSlack);
+    if (out == nullptr) return false;
+    s.out_used += single ? s.kernels.single_to_single(in + at, n, s.tables, out, s.tally)
+                         : s.kernels.single_to_utf8(in + at, n, s.tables, out, s.tally);
     result_.replaced_letters = s.tally.letters;
     result_.not_converted = s.tally.dropped;
-    if (!Emit(s.out.data(), written)) return false;
   }
   return true;
 }

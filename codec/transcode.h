@@ -66,7 +66,9 @@ class Transcoder {
   Transcoder(const Transcoder&) = delete;
   Transcoder& operator=(const Transcoder&) = delete;
 
-  // False once the sink has refused a chunk.
+  // False once the sink has refused a chunk. What the piece converts into has
+  // reached the sink when this returns, in as few Writes as fit the output
+  // buffer (one for a piece of up to 256 KiB, the byte order mark included).
   [[nodiscard]] bool Feed(ByteSpan piece);
   // Converts what is still held back (UTF-8 input: a character cut by the
   // end of the last piece); call once, after the last Feed.
@@ -80,6 +82,8 @@ class Transcoder {
   bool Span(const unsigned char* in, std::size_t size);
   bool Decode(const unsigned char* in, std::size_t size, bool last, std::size_t* used);
   bool Emit(const unsigned char* data, std::size_t size);
+  unsigned char* Reserve(std::size_t bytes);
+  bool Flush();
 
   State* state_;
   TranscodeResult result_;

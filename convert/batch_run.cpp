@@ -1,13 +1,23 @@
 #include "batch_run.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 #include <utility>
+
+#include "atomic_writer.h"
 
 #include "batch_paths.h"
 #include "extension_list.h"
@@ -100,10 +110,123 @@ bool SameDirectory(const std::string& a, const std::string& b) {
          first.st_ino == second.st_ino;
 }
 
+// One file of a run, from the moment it is handed out to the moment it is told.
+struct Job {
+  ConversionRequest request;
+  ConversionOutcome outcome;
+  std::exception_ptr failure;  // what the conversion threw, thrown again where it is told
+  bool started = false;        // a worker has taken it (guarded by the pool's mutex)
+  bool done = false;           // (guarded by the pool's mutex)
+};
+
+// Converts the request of a job, with its output directory made first (a
+// directory that cannot be made shows as the conversion's write error).
+void Perform(Job& job, const FileConverter& convert) {
+  try {
+    const std::string output_directory = ExtractFilePath(job.request.output_path);
+    if (!DirectoryExists(output_directory)) ForceDirectories(output_directory);
+    job.outcome = convert(job.request);
+  } catch (...) {
+    job.failure = std::current_exception();
+  }
+}
+
+// Worker threads taking jobs in the order they were handed in.
+class WorkerPool {
+ public:
+  WorkerPool(int threads, const FileConverter& convert) : convert_(convert) {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~WorkerPool() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+      queue_.clear();
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  void Submit(Job& job) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(&job);
+    }
+    work_.notify_one();
+  }
+
+  // Waits until `job` is done, calling `idle` when the wait begins and then
+  // every kIdleInterval; false, without waiting further, as soon as `idle`
+  // returns false.
+  template <class Idle>
+  bool Wait(Job& job, Idle&& idle) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!job.done) {
+      lock.unlock();
+      if (!idle()) return false;
+      lock.lock();
+      done_.wait_for(lock, kIdleInterval, [&job] { return job.done; });
+    }
+    return true;
+  }
+
+  // Whether a worker has taken `job`.
+  bool Started(const Job& job) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return job.started;
+  }
+
+  // Whether a job handed in waits for a worker.
+  bool Pending() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return !queue_.empty();
+  }
+
+  // Takes back every job no worker has begun: none of them will start.
+  void WithdrawPending() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kIdleInterval{20};
+
+  void Work() {
+    for (;;) {
+      Job* job = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        job = queue_.front();
+        queue_.pop_front();
+        job->started = true;
+      }
+      Perform(*job, convert_);
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        job->done = true;
+      }
+      done_.notify_all();
+    }
+  }
+
+  const FileConverter& convert_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<Job*> queue_;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
 // One run from its first check to its end.
 class Run {
  public:
-  Run(const BatchRequest& request, BatchObserver& observer) : request_(request), observer_(observer) {}
+  Run(const BatchRequest& request, BatchObserver& observer, const FileConverter& convert)
+      : request_(request), observer_(observer), convert_(convert) {}
 
   BatchSummary Execute() {
     if (request_.input_directory.empty()) return EndEarly({BatchProblem::kNoInputDirectory, {}, {}, {}});
@@ -143,7 +266,13 @@ class Run {
 
     observer_.OnConversionsStarting();
     try {
-      ConvertEntries(entries, masks);
+      const int jobs = request_.jobs > 0 ? request_.jobs : DefaultBatchJobs();
+      std::optional<WorkerPool> pool;
+      if (jobs > 1) {
+        PrepareConcurrentWriters();
+        pool.emplace(jobs, convert_);
+      }
+      ConvertEntries(entries, masks, pool ? &*pool : nullptr, jobs);
     } catch (const std::bad_alloc&) {
       Problem({BatchProblem::kOutOfMemory, {}, {}, {}});
     } catch (const std::exception& e) {
@@ -154,7 +283,8 @@ class Run {
   }
 
  private:
-  void ConvertEntries(const std::vector<std::string>& entries, const std::vector<FileMask>& masks) {
+  void ConvertEntries(const std::vector<std::string>& entries, const std::vector<FileMask>& masks, WorkerPool* pool,
+                      int jobs) {
     // One walk for the whole run; the output directory is no input.
     FileTree tree(request_.input_directory, [this](const SkippedDirectory& skipped) { NoteSkipped(skipped); },
                   request_.output_directory);
@@ -163,27 +293,94 @@ class Run {
       const std::string& entry = entries[i];
       // Files an earlier entry took are not found again: each is converted once.
       const std::vector<FoundFile*> files = tree.Find(masks[i], observer_.IncludeSubdirectories());
-      const int count = static_cast<int>(files.size());
-      for (int i2 = 0; i2 < count; ++i2) {
-        if (StopSeen()) return;
-        FoundFile& found = *files[static_cast<std::size_t>(i2)];
-        found.taken = true;
-        ConversionRequest file;
-        file.input_path = found.path;
-        file.output_path = OutputPathFor(file.input_path, request_.input_directory.size(), request_.output_directory);
-        file.text_only = true;
-        observer_.Charsets(file.from, file.to);
-        // A directory that cannot be made shows as the conversion's write error.
-        const std::string output_directory_temp = ExtractFilePath(file.output_path);
-        if (!DirectoryExists(output_directory_temp)) ForceDirectories(output_directory_temp);
-        const ConversionOutcome outcome = ConvertFile(file);
-        if (outcome.failed())
-          summary_.not_converted.push_back({file.input_path, NotConvertedLine(file, outcome)});
-        else
-          ++summary_.number_of_converted_files;
-        observer_.OnFileDone(file, outcome, ProgressPosition(i2, count), entry);
-      }
+      if (!(pool ? ConvertAtOnce(files, entry, *pool, jobs) : ConvertInTurn(files, entry))) return;
     }
+  }
+
+  // The request for the next file, with the charsets asked for it.
+  ConversionRequest RequestFor(FoundFile& found) {
+    found.taken = true;
+    ConversionRequest file;
+    file.input_path = found.path;
+    file.output_path = OutputPathFor(file.input_path, request_.input_directory.size(), request_.output_directory);
+    file.text_only = true;
+    observer_.Charsets(file.from, file.to);
+    return file;
+  }
+
+  void Tell(const ConversionRequest& file, const ConversionOutcome& outcome, int index, int count,
+            const std::string& entry) {
+    if (outcome.failed())
+      summary_.not_converted.push_back({file.input_path, NotConvertedLine(file, outcome)});
+    else
+      ++summary_.number_of_converted_files;
+    observer_.OnFileDone(file, outcome, ProgressPosition(index, count), entry);
+  }
+
+  // One file after another on this thread; false when a stop ended the run.
+  bool ConvertInTurn(const std::vector<FoundFile*>& files, const std::string& entry) {
+    const int count = static_cast<int>(files.size());
+    for (int i = 0; i < count; ++i) {
+      if (StopSeen()) return false;
+      Job job;
+      job.request = RequestFor(*files[static_cast<std::size_t>(i)]);
+      Perform(job, convert_);
+      if (job.failure) std::rethrow_exception(job.failure);
+      Tell(job.request, job.outcome, i, count, entry);
+    }
+    return true;
+  }
+
+  // Up to two files per worker handed out ahead, each told when it and every
+  // file before it are done; false when a stop ended the run.
+  bool ConvertAtOnce(const std::vector<FoundFile*>& files, const std::string& entry, WorkerPool& pool, int jobs) {
+    const int count = static_cast<int>(files.size());
+    const std::size_t ahead = 2 * static_cast<std::size_t>(jobs);
+    std::deque<std::unique_ptr<Job>> out;  // handed out, not yet told, in the run's order
+    int next = 0;
+    bool stopping = false;
+    // The jobs not begun are taken back at a stop; the begun ones finish first.
+    struct Drain {
+      WorkerPool& pool;
+      std::deque<std::unique_ptr<Job>>& out;
+      ~Drain() {
+        pool.WithdrawPending();
+        for (auto& job : out)
+          if (pool.Started(*job)) pool.Wait(*job, [] { return true; });
+      }
+    } drain{pool, out};
+    // A stop takes back the queued jobs at once; they leave `out` only
+    // outside a wait, which may be waiting for one of them.
+    auto stop = [&] {
+      if (stopping || !StopSeen()) return;
+      stopping = true;
+      pool.WithdrawPending();
+    };
+    for (int told = 0; told < count;) {
+      while (!stopping && next < count && out.size() < ahead) {
+        stop();
+        if (stopping) break;
+        out.push_back(std::make_unique<Job>());
+        out.back()->request = RequestFor(*files[static_cast<std::size_t>(next++)]);
+        pool.Submit(*out.back());
+      }
+      if (stopping)
+        while (!out.empty() && !pool.Started(*out.back())) out.pop_back();
+      if (out.empty()) break;
+      Job& job = *out.front();
+      const bool done = pool.Wait(job, [&] {
+        observer_.WhileWaiting();
+        // A stop that would leave nothing out waits for the next check, as
+        // it would when one file is converted at a time.
+        if (next < count || pool.Pending()) stop();
+        return !stopping || pool.Started(job);
+      });
+      if (!done) continue;  // taken back by the stop: dropped above
+      if (job.failure) std::rethrow_exception(job.failure);
+      Tell(job.request, job.outcome, told++, count, entry);
+      out.pop_front();
+    }
+    return !stopping;
   }
 
   bool StopSeen() {
@@ -210,13 +407,24 @@ class Run {
 
   const BatchRequest& request_;
   BatchObserver& observer_;
+  const FileConverter& convert_;
   BatchSummary summary_;
 };
 
 }  // namespace
 
+int DefaultBatchJobs() {
+  cpu_set_t cores;
+  if (::sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+BatchSummary RunBatch(const BatchRequest& request, BatchObserver& observer, const FileConverter& convert) {
+  return Run(request, observer, convert).Execute();
+}
+
 BatchSummary RunBatch(const BatchRequest& request, BatchObserver& observer) {
-  return Run(request, observer).Execute();
+  return RunBatch(request, observer, FileConverter(ConvertFile));
 }
 
 }  // namespace quillmark

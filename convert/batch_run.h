@@ -4,6 +4,7 @@
 // and the front end turns the reports into its own messages and lines.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,15 @@ struct BatchRequest {
   std::string input_directory;   // exactly as typed; with or without a trailing "/"
   std::string output_directory;  // exactly as typed; created with its parents when missing
   std::string extensions;        // the ";"-separated extension list
+  // How many files are converted at once, each on a worker thread: 0 for one
+  // per processor core; 1 converts them one after another on the caller's thread.
+  int jobs = 0;
 };
 
 // What the run tells its front end, and what it asks of it, in the order of
-// the run. Every call happens on the caller's thread, inside RunBatch.
+// the run. Every call happens on the caller's thread, inside RunBatch, and in
+// the order a run converting one file after another would make them, however
+// many files are converted at once.
 class BatchObserver {
  public:
   virtual ~BatchObserver() = default;
@@ -59,13 +65,19 @@ class BatchObserver {
   // The search left a directory out; each directory is told once per run.
   virtual void OnDirectorySkipped(const SkippedDirectory& skipped) = 0;
 
-  // Asked before every entry and every file: whether to end the run there.
+  // Asked before every entry and every file, and after each WhileWaiting:
+  // whether to end the run there. Files already being converted then finish
+  // and are told as usual; files not yet begun are left out.
   [[nodiscard]] virtual bool ShouldStop() = 0;
   // Asked once per entry: whether its search descends into subdirectories.
   [[nodiscard]] virtual bool IncludeSubdirectories() = 0;
   // Asked before every file: the charsets to convert it with (from may be
   // kAutodetect).
   virtual void Charsets(int& from, int& to) = 0;
+  // While the run waits for a file converted on a worker thread: when it
+  // begins to wait, then about every 20 ms until the file is done. A window
+  // handles its events here. Never called when one file is converted at a time.
+  virtual void WhileWaiting() {}
 };
 
 enum class BatchEnd {
@@ -94,7 +106,20 @@ struct BatchSummary {
 // matches it, in the order entries and listing give; an output directory
 // inside the input tree is left out of the walk. A file with a NUL byte in its
 // first 64 KiB is not converted but listed as no text file.
+// With several jobs, files are handed to worker threads in the run's order and
+// their results told in that order; the checks, the walk and every observer
+// call stay on the caller's thread.
 [[nodiscard]] BatchSummary RunBatch(const BatchRequest& request, BatchObserver& observer);
+
+// Converts one file of a run; called on the worker threads.
+using FileConverter = std::function<ConversionOutcome(const ConversionRequest&)>;
+// The same run with `convert` in place of ConvertFile (for tests that need
+// to hold a conversion while they look at the run).
+[[nodiscard]] BatchSummary RunBatch(const BatchRequest& request, BatchObserver& observer,
+                                    const FileConverter& convert);
+
+// The number of jobs a request of 0 means: the processor cores this process may use.
+[[nodiscard]] int DefaultBatchJobs();
 
 // Texts of the run, as the window shows them.
 inline constexpr const char* kSelectInputDirectoryMessage = "Please select input directory.";

@@ -38,6 +38,7 @@ class Input {
   // of the input at once; binary() then says so.
   void ProbeText(bool text_only) { probe_text_ = text_only && is_file_; }
   bool binary() const { return binary_; }
+  bool is_file() const { return is_file_; }
 
   template <class Consume>
   ReadStatus ForEachPiece(Consume&& consume) {
@@ -257,6 +258,70 @@ void WriteOutput(Input& input, const Encoding& from, const Encoding& to, const C
   if (request.output_fd < 0 && !writer.Commit(copy ? input.times() : nullptr)) return unwritable(writer.error());
 }
 
+void TakeDetection(const DetectionReport& detected, ConversionOutcome& outcome) {
+  outcome.autodetected_charset = detected.charset;
+  outcome.detection_ambiguous = detected.ambiguous;
+  if (detected.ambiguous) outcome.detection_runner_up = detected.runner_up;
+  outcome.input_charset = outcome.autodetected_charset;
+}
+
+// Autodetection of a file converted into a file, in one reading where it
+// can: the first piece names the leading candidate, and the text is
+// converted from it while the detector reads on. Only when the whole text
+// gives another answer (or the leading one is a copy, or the output could not
+// be opened or written) does the conversion run again the plain way, from the
+// detection's answer, which makes the result exactly that of detecting first.
+// A small file is one piece, read once.
+void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest& request,
+                      ConversionOutcome& outcome) {
+  CharsetDetector detector;
+  AtomicFileWriter writer;
+  std::optional<Transcoder> transcoder;
+  int candidate = kAutodetect;
+  bool converting = false;
+  const ReadStatus read = input.ForEachPiece([&](ByteSpan piece) {
+    detector.Feed(piece);
+    if (candidate == kAutodetect) {
+      candidate = detector.Result();
+      if (!IsCopy(Encoding(candidate), to)) {
+        OutputOptions options;
+        options.new_file_mode = input.new_file_mode();
+        options.input = input.file_info();
+        // What reaches a device or a pipe cannot be taken back.
+        options.allow_direct = false;
+        converting = writer.Open(request.output_path, options);
+        if (converting) transcoder.emplace(Encoding(candidate), to, writer);
+      }
+    }
+    if (converting && !transcoder->Feed(piece)) {
+      // Written again the plain way, which then reports the failure.
+      converting = false;
+      writer.Abort();
+    }
+    return true;
+  });
+  if (input.binary()) return;
+  if (read != ReadStatus::kOk) {
+    outcome.error = InputError(read, request.input_path, input.error());
+    return;
+  }
+  const DetectionReport detected = detector.Report();
+  TakeDetection(detected, outcome);
+  if (converting && detected.charset == candidate && transcoder->Finish()) {
+    outcome.replaced_letters = transcoder->result().replaced_letters;
+    outcome.not_converted = transcoder->result().not_converted;
+    // Not committed, the new file goes and the target stays as it was.
+    if (request.strict && outcome.not_converted > 0) {
+      outcome.error = {ConversionError::kNotConverted, request.output_path, 0, outcome.not_converted};
+      return;
+    }
+    if (!writer.Commit(nullptr)) outcome.error = {ConversionError::kOutputUnwritable, request.output_path, writer.error()};
+    return;
+  }
+  writer.Abort();
+  WriteOutput(input, Encoding(outcome.input_charset), to, request, outcome);
+}
+
 }  // namespace
 
 ConversionOutcome ConvertFile(const ConversionRequest& request) {
@@ -285,6 +350,11 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
     outcome.not_converted = 0;
     return outcome;
   };
+  if (requested_from.charset == kAutodetect && input.is_file() && request.output_fd < 0) {
+    DetectAndConvert(input, to, request, outcome);
+    if (input.binary()) return not_text();
+    return outcome;
+  }
   if (requested_from.charset == kAutodetect) {
     const std::optional<DetectionReport> detected = input.Detect();
     if (input.binary()) return not_text();
@@ -292,10 +362,7 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
       outcome.error = InputError(input.status(), request.input_path, input.error());
       return outcome;
     }
-    outcome.autodetected_charset = detected->charset;
-    outcome.detection_ambiguous = detected->ambiguous;
-    if (detected->ambiguous) outcome.detection_runner_up = detected->runner_up;
-    outcome.input_charset = outcome.autodetected_charset;
+    TakeDetection(*detected, outcome);
   }
   WriteOutput(input, requested_from.charset == kAutodetect ? Encoding(outcome.input_charset) : requested_from, to,
               request, outcome);

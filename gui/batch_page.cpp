@@ -48,10 +48,12 @@ class WindowObserver final : public BatchObserver {
       form_.ShowConversion(request.output_path, outcome);
     ui_.ConvertProgressBar->setValue(progress);
     ui_.ConvertProgressLabel->setText(WindowTexts::ProgressCaption(progress, entry));
-    // The only place the window handles its events during a run: a click on
-    // Stop arrives here.
+    // Where the window handles its events during a run (a click on Stop
+    // arrives here), after each file and while the run waits for the files
+    // being converted.
     CurrentToolkit().ProcessMessages();
   }
+  void WhileWaiting() override { CurrentToolkit().ProcessMessages(); }
   void OnDirectorySkipped(const SkippedDirectory&) override {}  // listed in the report at the end
 
   bool ShouldStop() override { return form_.state.stop_conversion; }
@@ -151,6 +153,7 @@ void BatchPage::Start() {
   request.input_directory = PathText(ui_.InputDirectoryNameEdit);
   request.output_directory = PathText(ui_.OutputDirectoryNameEdit);
   request.extensions = ui_.FileExtensionsEdit->text().toStdString();
+  request.jobs = state.batch_jobs;
   WindowObserver observer(form_, ui_);
   const RunNotice notice(form_);
   const BatchSummary summary = RunBatch(request, observer);

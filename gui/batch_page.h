@@ -28,7 +28,7 @@ class BatchPage {
   // "Start conversion": the whole run, to its end or to a stop. A Start that
   // arrives while a run is active (Stop enables it at once) is refused.
   void Start();
-  // "Stop": the run ends after its current file.
+  // "Stop": the run ends after the files being converted.
   void Stop();
 
   [[nodiscard]] bool running() const { return running_; }

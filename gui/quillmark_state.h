@@ -25,8 +25,12 @@ struct QuillmarkState {
   std::string file_extensions_string_default;
   std::string ini_filename;  // full path of the settings file
 
-  // Batch run. Stop sets the flag; the run reads it before every entry and file.
+  // Batch run. Stop sets the flag; the run reads it before every entry and
+  // file and while it waits for the files being converted.
   bool stop_conversion = false;
+  // Files converted at once: 0 for one per processor core, 1 for one after
+  // another (the run then handles the window's events only between files).
+  std::int32_t batch_jobs = 0;
   std::string input_directory;
   std::string output_directory;
   std::string old_input_directory;   // where the next input chooser starts

@@ -52,17 +52,20 @@ void IgnoreFileSizeSignal() {
 // slots: a directory descriptor and a name in it.
 
 struct CleanupSlot {
-  volatile std::sig_atomic_t active;
+  // 0 free, 1 being filled by a writer, 2 naming a file to remove. Writers
+  // on several threads claim slots; the handler reads only what is complete.
+  std::atomic<int> state;
   int dir_fd;
   char name[256];
 };
-CleanupSlot g_slots[8];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
+CleanupSlot g_slots[16];
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction g_previous[3];
 
 void OnTerminatingSignal(int signal_number) {
   for (CleanupSlot& slot : g_slots)
-    if (slot.active) ::unlinkat(slot.dir_fd, slot.name, 0);
+    if (slot.state.load(std::memory_order_acquire) == 2) ::unlinkat(slot.dir_fd, slot.name, 0);
   for (std::size_t i = 0; i < 3; ++i) {
     if (kCleanupSignals[i] != signal_number) continue;
     const struct sigaction& previous = g_previous[i];
@@ -102,26 +105,27 @@ void InstallCleanupHandlers() {
 int ClaimCleanupSlot(int dir_fd, const std::string& name) {
   for (int i = 0; i < static_cast<int>(std::size(g_slots)); ++i) {
     CleanupSlot& slot = g_slots[i];
-    if (slot.active) continue;
+    int expected = 0;
+    if (!slot.state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) continue;
     slot.dir_fd = dir_fd;
     std::snprintf(slot.name, sizeof slot.name, "%s", name.c_str());
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    slot.active = 1;
+    slot.state.store(2, std::memory_order_release);
     return i;
   }
   return -1;  // more writers than slots: that one goes without
 }
 
 void ReleaseCleanupSlot(int& index) {
-  if (index >= 0) g_slots[index].active = 0;
+  if (index >= 0) g_slots[index].state.store(0, std::memory_order_release);
   index = -1;
 }
 
 // ".NAME.quillmark-XXXXXX", short enough that even a 255-byte name leaves room.
 std::string TemporaryName(const std::string& name) {
-  static std::uint64_t state = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
-                               static_cast<std::uint64_t>(std::time(nullptr)) ^
-                               reinterpret_cast<std::uintptr_t>(&state);
+  // One sequence per thread (its variable's address tells them apart).
+  thread_local std::uint64_t state = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
+                                     static_cast<std::uint64_t>(std::time(nullptr)) ^
+                                     reinterpret_cast<std::uintptr_t>(&state);
   static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string temp;
   temp.reserve(220);
@@ -194,11 +198,11 @@ mode_t CurrentUmask() {
 }
 
 // Whether new files in the directory take a default ACL; asked once per
-// directory in a row (a batch run writes many files into one).
+// directory in a row (a batch run writes many files into one) on each thread.
 bool HasDefaultAcl(int dir_fd, const struct stat& directory) {
-  static dev_t last_device = 0;
-  static ino_t last_inode = 0;
-  static bool last_answer = false;
+  thread_local dev_t last_device = 0;
+  thread_local ino_t last_inode = 0;
+  thread_local bool last_answer = false;
   if (directory.st_dev == last_device && directory.st_ino == last_inode && last_inode != 0) return last_answer;
   const ssize_t size = ::getxattr(ProcFdPath(dir_fd).c_str(), "system.posix_acl_default", nullptr, 0);
   // Without /proc the answer is unknown: take it as yes, which costs a call.
@@ -209,6 +213,14 @@ bool HasDefaultAcl(int dir_fd, const struct stat& directory) {
 }
 
 }  // namespace
+
+void PrepareConcurrentWriters() {
+  IgnoreFileSizeSignal();
+  InstallCleanupHandlers();
+  (void)EffectiveUser();
+  (void)EffectiveGroup();
+  (void)CurrentUmask();
+}
 
 int WriteFully(int fd, ByteSpan bytes) {
   const unsigned char* data = bytes.data();
@@ -334,6 +346,7 @@ bool AtomicFileWriter::Open(const std::string& target, const OutputOptions& opti
 }
 
 bool AtomicFileWriter::OpenDirect(const std::string& path, bool through_magic_link, const OutputOptions& options) {
+  if (!options.allow_direct) return Fail(kNotRegularFile);
   struct stat reached {};
   if (::stat(path.c_str(), &reached) != 0) return Fail(errno);
   if (S_ISBLK(reached.st_mode)) return Fail(kNotRegularFile);

@@ -20,6 +20,10 @@ struct OutputOptions {
   // False: a named temporary file even where the file system has unnamed
   // ones, as on those that have none (for tests of that way).
   bool unnamed_temporary = true;
+  // False: a target that would be written directly (see below) is not
+  // opened at all; Open fails with kNotRegularFile and nothing has happened.
+  // For a writer that may still change its mind about what to write.
+  bool allow_direct = true;
 };
 
 // Writes a new file beside the target and moves it over the target on Commit.
@@ -95,6 +99,12 @@ class AtomicFileWriter final : public ChunkSink {
   bool placeholder_ = false;  // an empty file made through a dangling link, removed on failure
   bool direct_ = false;       // writing straight into the target
 };
+
+// Writers may work on several threads at once once this has run: it does
+// beforehand what the first writer would otherwise do (reading the umask sets
+// it for an instant, which must not happen while another thread creates a
+// file; the signal handlers).
+void PrepareConcurrentWriters();
 
 // Writes chunks straight to a descriptor, such as standard output.
 class FdSink final : public ChunkSink {

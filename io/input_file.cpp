@@ -41,8 +41,16 @@ ReadStatus InputFile::Open(const std::string& path) {
   if (fd_ < 0) return Fail(errno == ENOENT ? ReadStatus::kMissing : ReadStatus::kUnreadable, errno, &error_);
   if (::fstat(fd_, &info_) != 0) return Fail(ReadStatus::kUnreadable, errno, &error_);
   if (!S_ISREG(info_.st_mode)) return Fail(ReadStatus::kUnreadable, kNotRegularFile, &error_);
-  buffer_.reset(new (std::nothrow) unsigned char[InputFile::kPieceSize]);
-  return buffer_ ? ReadStatus::kOk : Fail(ReadStatus::kNoMemory, ENOMEM, &error_);
+  return AllocateBuffer() ? ReadStatus::kOk : Fail(ReadStatus::kNoMemory, ENOMEM, &error_);
+}
+
+bool InputFile::AllocateBuffer() {
+  // Without a size (/proc) a middle-sized piece; a file that grows while
+  // read is still read to its end, in pieces of this size.
+  const auto size = static_cast<std::uint64_t>(info_.st_size);
+  capacity_ = size == 0 ? 64 * 1024 : static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, size + 1));
+  buffer_.reset(new (std::nothrow) unsigned char[capacity_]);
+  return buffer_ != nullptr;
 }
 
 ReadStatus InputFile::Adopt(int fd) {
@@ -51,7 +59,8 @@ ReadStatus InputFile::Adopt(int fd) {
   whole_size_ = 0;
   at_start_ = false;  // written to: its offset is at the end
   if (::fstat(fd_, &info_) != 0) return Fail(ReadStatus::kUnreadable, errno, &error_);
-  buffer_.reset(new (std::nothrow) unsigned char[InputFile::kPieceSize]);
+  capacity_ = kPieceSize;  // adopted empty, before the stream is written to it
+  buffer_.reset(new (std::nothrow) unsigned char[capacity_]);
   return buffer_ ? ReadStatus::kOk : Fail(ReadStatus::kNoMemory, ENOMEM, &error_);
 }
 
@@ -83,7 +92,7 @@ bool InputFile::Rewind() {
 
 std::size_t InputFile::ReadPiece() {
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.get(), kPieceSize);
+    const ssize_t got = ::read(fd_, buffer_.get(), capacity_);
     if (got < 0 && errno == EINTR) continue;
     if (got >= 0) return static_cast<std::size_t>(got);
     error_ = errno;

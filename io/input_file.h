@@ -70,7 +70,7 @@ class InputFile {
       if (!consume(ByteSpan(buffer_.get(), got))) return ReadStatus::kOk;
       // A short read that reaches the size stat gave is the end (saves a
       // call per small file); without a size (/proc) only 0 is.
-      if (got < kPieceSize && info_.st_size > 0 && read >= static_cast<std::uint64_t>(info_.st_size)) break;
+      if (got < capacity_ && info_.st_size > 0 && read >= static_cast<std::uint64_t>(info_.st_size)) break;
     }
     if (error_ != 0) return ReadStatus::kUnreadable;
     if (read < whole_size_) {
@@ -88,6 +88,7 @@ class InputFile {
  private:
   static constexpr std::size_t kPieceSize = 256 * 1024;
   bool Rewind();
+  bool AllocateBuffer();
   std::size_t ReadPiece();  // 0 at the end or on an error (error_ set)
 
   int fd_ = -1;
@@ -95,7 +96,10 @@ class InputFile {
   bool at_start_ = true;          // just opened: no seek needed before the first pass
   std::uint64_t whole_size_ = 0;  // bytes of the last pass that reached the end
   struct stat info_ {};
+  // Pieces of kPieceSize; a smaller file gets a buffer one byte larger than
+  // itself, so one read takes it whole and says it ended.
   std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t capacity_ = 0;
 };
 
 // Reads a small file (a settings file) whole, to its end: kTooLarge, without

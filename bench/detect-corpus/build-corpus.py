@@ -14,6 +14,9 @@ ever go to the training half, and any of their strings that also occurs in
 the measuring half (the two Mozilla packs share many) is left out. The word
 stems of hunspell-lt's dictionary go to lexicon.txt: interface strings never
 show some of the language's words (none starts with ū), the dictionary does.
+The words of wamerican's list go to english.txt: the model tells English
+words (menu names left untranslated, "Bézier") from Lithuanian ones by
+their letter pairs.
 
 Written in Python because the work is text extraction (an HTML parser and
 regular expressions come with the standard library) and the tool is run by
@@ -22,9 +25,15 @@ hand, never by the build or the tests.
 Layout of OUT_DIR:
   train.txt                 UTF-8 text of the training half, documents split by form feeds
   lexicon.txt               the word stems of the hunspell-lt dictionary, one a line
+  english.txt               the words of the wamerican list, one a line
   samples/LENGTH/ENTRY/N    measuring half: sample N of LENGTH (sentence,
                             paragraph, document) encoded into entry ENTRY
   readings.json             each entry's byte -> text map, as glibc iconv reads it
+  dev/                      the same layout, cut from the training half alone:
+                            half its documents are samples, the rest (and the
+                            training-only sources, less any string the samples
+                            hold) is dev/train.txt. Thresholds and weights are
+                            chosen there (tune.py), never on the measuring half.
 
 A document goes to the training half or the measuring half by a hash of its
 name, so the split is the same on every run and no sentence of a measured
@@ -46,6 +55,7 @@ import entries  # noqa: E402
 
 PACKAGES = ["gimp-help-lt", "firefox-esr-l10n-lt"]
 TRAINING_ONLY_PACKAGES = ["libreoffice-l10n-lt", "thunderbird-l10n-lt", "hunspell-lt"]
+ENGLISH_PACKAGES = ["wamerican"]
 LITHUANIAN = set("ąčęėįšųūžĄČĘĖĮŠŲŪŽ")
 
 
@@ -258,6 +268,11 @@ def is_measured(doc_name):
     return hashlib.sha256(doc_name.encode()).digest()[0] & 1 == 1
 
 
+def is_dev(doc_name):
+    """Of the training half, the documents tuning measures on."""
+    return hashlib.sha256(doc_name.encode()).digest()[1] & 1 == 1
+
+
 def to_ascii(text):
     stripped = "".join(c for c in unicodedata.normalize("NFD", text) if not unicodedata.combining(c))
     return unicodedata.normalize("NFC", stripped)
@@ -281,16 +296,12 @@ def encode_all(texts, entry):
     return parts
 
 
-def main():
-    out = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "../../build/detect-corpus"))
-    os.makedirs(out, exist_ok=True)
-    root = fetch(out)
-    docs = list(help_documents(root)) + list(firefox_documents(root))
-
+def cut(docs):
+    """Training texts and the samples of the other documents, by `measured`."""
     train, measured = [], {"sentence": [], "paragraph": [], "document": []}
     seen = {"sentence": set(), "paragraph": set()}
-    for name, paragraphs in docs:
-        if not is_measured(name):
+    for name, paragraphs, is_sample in docs:
+        if not is_sample:
             train.append("\n\n".join(paragraphs))
             continue
         measured["document"].append("\n\n".join(paragraphs) + "\n")
@@ -303,14 +314,16 @@ def main():
                 if s not in seen["sentence"] and any(ord(c) > 127 for c in s):
                     seen["sentence"].add(s)
                     measured["sentence"].append(s + "\n")
+    return train, measured
 
-    # Training-only sources: every string the measuring half holds is left out.
-    extra = fetch(out, TRAINING_ONLY_PACKAGES, "debs-training")
+
+def add_training_only(train, measured, extra_docs):
+    """Appends the training-only documents to train, less every string a
+    sample holds; returns how many strings were left out."""
     measured_lines = set()
     for p in measured["paragraph"]:
         measured_lines.update(line.strip() for line in p.split("\n") if line.strip())
     measured_lines.update(s.strip() for s in measured["sentence"])
-    extra_docs = list(libreoffice_documents(extra)) + list(firefox_documents(extra))
     dropped = 0
     for name, paragraphs in extra_docs:
         kept = []
@@ -321,33 +334,63 @@ def main():
                 kept.append("\n".join(lines))
         if kept:
             train.append("\n\n".join(kept))
+    return dropped
 
-    dictionary = os.path.join(extra, "tree/usr/share/hunspell/lt_LT.dic")
-    with open(dictionary, encoding="iso-8859-13") as f:
-        stems = sorted({line.split("/")[0].strip() for line in f.readlines()[1:] if line.strip()})
+
+def write_corpus(out, train, measured, lexicon, english, readings):
+    os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "lexicon.txt"), "w", encoding="utf-8") as f:
-        f.write("\n".join(stems) + "\n")
-
+        f.write("\n".join(lexicon) + "\n")
+    with open(os.path.join(out, "english.txt"), "w", encoding="utf-8") as f:
+        f.write("\n".join(english) + "\n")
     with open(os.path.join(out, "train.txt"), "w", encoding="utf-8") as f:
         f.write("\n\f\n".join(train))
-
-    readings = entries.readings()
     with open(os.path.join(out, "readings.json"), "w") as f:
         json.dump(readings, f)
-
     samples = os.path.join(out, "samples")
     for length, texts in measured.items():
         for e in entries.ENTRIES:
             d = os.path.join(samples, length, str(e["index"]))
             os.makedirs(d, exist_ok=True)
+            for name in os.listdir(d):
+                os.remove(os.path.join(d, name))
             for i, data in enumerate(encode_all(texts, e)):
                 with open(os.path.join(d, str(i)), "wb") as f:
                     f.write(data)
+
+
+def main():
+    out = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "../../build/detect-corpus"))
+    os.makedirs(out, exist_ok=True)
+    root = fetch(out)
+    docs = list(help_documents(root)) + list(firefox_documents(root))
+    extra = fetch(out, TRAINING_ONLY_PACKAGES, "debs-training")
+    extra_docs = list(libreoffice_documents(extra)) + list(firefox_documents(extra))
+    dictionary = os.path.join(extra, "tree/usr/share/hunspell/lt_LT.dic")
+    with open(dictionary, encoding="iso-8859-13") as f:
+        stems = sorted({line.split("/")[0].strip() for line in f.readlines()[1:] if line.strip()})
+    english_root = fetch(out, ENGLISH_PACKAGES, "debs-english")
+    with open(os.path.join(english_root, "tree/usr/share/dict/american-english"), encoding="utf-8") as f:
+        english = sorted({w.strip() for w in f if w.strip()})
+    readings = entries.readings()
+
+    train, measured = cut([(name, paragraphs, is_measured(name)) for name, paragraphs in docs])
+    dropped = add_training_only(train, measured, extra_docs)
+    write_corpus(out, train, measured, stems, english, readings)
+
+    # The tuning split: the training half alone, cut again.
+    kept = [(name, paragraphs, is_dev(name)) for name, paragraphs in docs if not is_measured(name)]
+    dev_train, dev_measured = cut(kept)
+    # Strings of the measuring half stay out of the tuning split's training too.
+    add_training_only(dev_train, {"paragraph": dev_measured["paragraph"] + measured["paragraph"],
+                                  "sentence": dev_measured["sentence"] + measured["sentence"]}, extra_docs)
+    write_corpus(os.path.join(out, "dev"), dev_train, dev_measured, stems, english, readings)
+
     words = sum(len(t.split()) for t in train)
     print(f"documents: {len(docs)} ({len(measured['document'])} measured), {len(extra_docs)} training-only "
           f"({dropped} strings left out as measured); {len(train)} trained on, {words} training words")
     for length, texts in measured.items():
-        print(f"{length}: {len(texts)} samples")
+        print(f"{length}: {len(texts)} samples (tuning split: {len(dev_measured[length])})")
 
 
 if __name__ == "__main__":

@@ -64,6 +64,21 @@ SPOILERS = [name for name, _ in SYMBOL_CLASSES]
 NONE, LOWER, UPPER, LINE = 0, 1, 2, 3  # LINE: at a line break or the text's ends
 SCALE = 4  # costs are in quarter bits
 LEXICON_SHARE = 0.05
+# The word around a high byte: up to WORD_LETTERS ASCII letters on each side
+# are scored by their letter pairs as Lithuanian or English, the score put in
+# one of WORD_BUCKETS buckets WORD_BUCKET_BITS wide.
+WORD_LETTERS = 12
+WORD_BUCKETS = 12
+WORD_BUCKET_BITS = 2.0
+WORD_PAIR_CAP = 8.0
+WORD_CAP = 12.0
+WORD_MIN = 0.5
+# How much the word costs weigh, and a cost added to a Lithuanian letter
+# next to ASCII letters (bits): the two knobs tune.py tries on the tuning
+# split; the corpus is the same in every entry, so a misread short text costs
+# alike whichever way it goes.
+WORD_WEIGHT = 3.0
+WORD_LETTER_BIAS = 0.0
 
 
 def classify(ch):
@@ -235,6 +250,154 @@ def costs(counts, prior_weight=8.0):
     return table, unigram
 
 
+# What the word feature tells apart: the kind of character a high byte is.
+WORD_GROUP_NAMES = ["lithuanian", "foreign", "cyrillic", "sign", "odd"]
+
+
+def word_group(c):
+    name = CLASSES[c]
+    if name in LITHUANIAN:
+        return 0
+    if name in ("latin1", "latin"):
+        return 1
+    if name == "cyrillic":
+        return 2
+    if KINDS.get(name) == "sign":
+        return 3
+    return 4
+
+
+def ascii_letter(ch):
+    """1..26 for an ASCII letter, else 0."""
+    o = ord(ch) | 0x20
+    return o - 96 if ch.isascii() and 97 <= o <= 122 else 0
+
+
+def word_pair_table(lithuanian_words, english_words):
+    """Log2 of how much likelier each pair of ASCII letters (0 = the word's
+    start or end) is in a Lithuanian word than in an English one, in cost
+    units: runs of ASCII letters in words, the word's edges marked where a
+    run touches them."""
+    def counts(words):
+        n = [[0] * 27 for _ in range(27)]
+        for w in words:
+            runs, run = [], []
+            for k, ch in enumerate(w):
+                if ascii_letter(ch):
+                    run.append(ascii_letter(ch))
+                    continue
+                if run:
+                    runs.append((run, len(runs) == 0 and k == len(run), False))
+                run = []
+            if run:
+                runs.append((run, len(run) == len(w), True))
+            for letters, start, end in runs:
+                seq = ([0] if start else []) + letters + ([0] if end else [])
+                for x, y in zip(seq, seq[1:]):
+                    n[x][y] += 1
+        return n
+
+    lt, en = counts(lithuanian_words), counts(english_words)
+
+    def probs(n):
+        total = [sum(n[x][y] for x in range(27)) + 0.5 for y in range(27)]
+        grand = sum(total)
+        return [[(n[x][y] + 1.0 * total[y] / grand) / (sum(n[x]) + 1.0) for y in range(27)] for x in range(27)]
+
+    plt, pen = probs(lt), probs(en)
+    cap = WORD_PAIR_CAP
+    return [[round(max(-cap, min(cap, math.log2(pen[x][y] / plt[x][y]))) * SCALE) for y in range(27)]
+            for x in range(27)]
+
+
+def word_score(text, i, word_pair):
+    """Cost-unit score (below 0: Lithuanian-like) of the ASCII letters around
+    text[i], or None when there are none. Mirrors the detector."""
+    score, any_letter = 0, False
+    j, letters = i - 1, []
+    while j >= 0 and ascii_letter(text[j]) and len(letters) < WORD_LETTERS:
+        letters.append(ascii_letter(text[j]))
+        j -= 1
+    if letters:
+        any_letter = True
+        letters.reverse()
+        if len(letters) < WORD_LETTERS and (j < 0 or ord(text[j]) < 0x80):
+            letters.insert(0, 0)
+        score += sum(word_pair[x][y] for x, y in zip(letters, letters[1:]))
+    j, letters = i + 1, []
+    while j < len(text) and ascii_letter(text[j]) and len(letters) < WORD_LETTERS:
+        letters.append(ascii_letter(text[j]))
+        j += 1
+    if letters:
+        any_letter = True
+        if len(letters) < WORD_LETTERS and (j >= len(text) or ord(text[j]) < 0x80):
+            letters.append(0)
+        score += sum(word_pair[x][y] for x, y in zip(letters, letters[1:]))
+    return score if any_letter else None
+
+
+def word_bucket(score):
+    width = round(WORD_BUCKET_BITS * SCALE)
+    return max(0, min(WORD_BUCKETS - 1, score // width + WORD_BUCKETS // 2))
+
+
+def word_costs(text, pair_cost, triple_cost, word_pair):
+    """Cost (cost units) to add to a high character of each group in each
+    bucket of its word's score: log2 of how often the group comes there
+    against how often the pair and triple tables expect it, among the
+    characters a high byte can be."""
+    n = len(CLASSES)
+    space, newline = INDEX["space"], INDEX["newline"]
+    triple = {key: cost for key, cost in triple_cost}
+
+    def blank(c):
+        return space if c == newline else c
+
+    def t(a, b, c):
+        return triple.get((blank(a) * n + b) * n + blank(c), 0)
+
+    high = sorted(HIGH)
+    groups = len(WORD_GROUP_NAMES)
+    observed = [[0.0] * groups for _ in range(WORD_BUCKETS)]
+    expected = [[0.0] * groups for _ in range(WORD_BUCKETS)]
+    cache = {}
+    classes = [classify(ch)[0] for ch in text]
+    for i, ch in enumerate(text):
+        if ord(ch) < 0x80 or classes[i] not in HIGH:
+            continue
+        score = word_score(text, i, word_pair)
+        if score is None:
+            continue
+        b = word_bucket(score)
+        a2 = classes[i - 2] if i >= 2 else newline
+        a1 = classes[i - 1] if i >= 1 else newline
+        n1 = classes[i + 1] if i + 1 < len(text) else newline
+        n2 = classes[i + 2] if i + 2 < len(text) else newline
+        key = (a2, a1, n1, n2)
+        post = cache.get(key)
+        if post is None:
+            costs_ = [pair_cost[a1][c] + pair_cost[c][n1] + t(a2, a1, c) + t(a1, c, n1) + t(c, n1, n2) for c in high]
+            low = min(costs_)
+            weights = [2 ** (-(x - low) / SCALE) for x in costs_]
+            total = sum(weights)
+            post = [0.0] * groups
+            for c, w in zip(high, weights):
+                post[word_group(c)] += w / total
+            cache[key] = post
+        observed[b][word_group(classes[i])] += 1
+        for g in range(groups):
+            expected[b][g] += post[g]
+    table = []
+    for b in range(WORD_BUCKETS):
+        row = []
+        for g in range(groups):
+            ratio = math.log2((observed[b][g] + WORD_MIN) / (expected[b][g] + WORD_MIN))
+            bits = -max(-WORD_CAP, min(WORD_CAP, ratio)) * WORD_WEIGHT + (WORD_LETTER_BIAS if g == 0 else 0)
+            row.append(max(-127, min(127, round(bits * SCALE))))
+        table.append(row)
+    return table, observed, expected
+
+
 def c_array(values, per_line=16, fmt="{}"):
     lines = []
     for i in range(0, len(values), per_line):
@@ -243,8 +406,15 @@ def c_array(values, per_line=16, fmt="{}"):
 
 
 def main():
-    corpus = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "../../build/detect-corpus"))
-    out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "../../codec/lithuanian_model.inc")
+    # NAME=VALUE arguments override the constants above (tune.py tries settings so).
+    settings = [a for a in sys.argv[1:] if "=" in a]
+    positional = [a for a in sys.argv[1:] if "=" not in a]
+    for setting in settings:
+        name, _, value = setting.partition("=")
+        assert name.isupper() and name in globals(), name
+        globals()[name] = type(globals()[name])(value)
+    corpus = os.path.abspath(positional[0] if positional else os.path.join(HERE, "../../build/detect-corpus"))
+    out = positional[1] if len(positional) > 1 else os.path.join(HERE, "../../codec/lithuanian_model.inc")
     with open(os.path.join(corpus, "train.txt"), encoding="utf-8") as f:
         text = f.read()
     pairs, cases = count(text)
@@ -268,6 +438,23 @@ def main():
     pair_cost = pair_costs(pairs)
     case_cost, _ = costs(cases)
     triple_cost = triples(text, pair_cost)
+
+    # Word shapes: Lithuanian words are the corpus's words with a Lithuanian
+    # letter and the dictionary's stems; English ones the English list's.
+    import re
+    lithuanian_words = {w.lower() for w in re.findall(r"[^\W\d_]+", text) if any(c in LITHUANIAN for c in w.lower())}
+    if os.path.exists(lexicon_path):
+        with open(lexicon_path, encoding="utf-8") as f:
+            lithuanian_words.update(line.strip().lower() for line in f if line.strip())
+    english_path = os.path.join(corpus, "english.txt")
+    with open(english_path, encoding="utf-8") as f:
+        english_words = {w.strip().lower() for w in f if w.strip().isascii() and w.strip().isalpha()}
+    word_pair = word_pair_table(lithuanian_words, english_words)
+    word_cost, observed, expected = word_costs(text, pair_cost, triple_cost, word_pair)
+    if os.environ.get("WORD_DEBUG"):
+        for b in range(WORD_BUCKETS):
+            print(b, " ".join(f"{WORD_GROUP_NAMES[g]}:{observed[b][g]:.0f}/{expected[b][g]:.0f}={word_cost[b][g]}"
+                              for g in range(len(WORD_GROUP_NAMES))))
 
     # Every character a code page of the list holds above 0x7F; detection
     # reads the code pages themselves from codec/codepages.h.
@@ -327,6 +514,26 @@ def main():
               "inline constexpr unsigned char kModelCaseCost[4][4] = {"]
     parts += ["  {" + ", ".join(str(v) for v in row) + "}," for row in case_cost]
     parts += ["};",
+              "// The word around a high byte: the ASCII letters next to it on either side,",
+              "// at most kModelWordLetters each, scored by their pairs (letter 1..26, 0 for",
+              "// the word's start or end): kModelWordPair[x][y], in cost units, is how much",
+              "// likelier the pair is in English than in Lithuanian.",
+              f"inline constexpr int kModelWordLetters = {WORD_LETTERS};",
+              "inline constexpr signed char kModelWordPair[27][27] = {"]
+    parts += ["  {" + ", ".join(str(v) for v in row) + "}," for row in word_pair]
+    parts += ["};",
+              "// The score's bucket: floor(score / kModelWordBucketWidth) + kModelWordBuckets / 2,",
+              "// clamped; the cost to add to a high byte of each group (kModelWordGroup of its",
+              "// class: " + ", ".join(WORD_GROUP_NAMES) + ") in each bucket.",
+              f"inline constexpr int kModelWordBuckets = {WORD_BUCKETS};",
+              f"inline constexpr int kModelWordBucketWidth = {round(WORD_BUCKET_BITS * SCALE)};",
+              f"inline constexpr int kModelWordGroups = {len(WORD_GROUP_NAMES)};",
+              "inline constexpr unsigned char kModelWordGroup[kModelClasses] = {",
+              c_array([word_group(c) for c in range(n)], per_line=32),
+              "};",
+              "inline constexpr signed char kModelWordCost[kModelWordBuckets][kModelWordGroups] = {"]
+    parts += ["  {" + ", ".join(str(v) for v in row) + "}," for row in word_cost]
+    parts += ["};",
               "// Class triples whose pair cost a third class before them corrects: key",
               "// (a * kModelClasses + b) * kModelClasses + c << 8 | the cost to add to the",
               "// pair (b, c) after a, as a signed byte. Sorted.",
@@ -336,7 +543,8 @@ def main():
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     with open(out, "w", encoding="utf-8") as f:
         f.write("\n".join(parts))
-    table_bytes = 128 + len(char_classes) * 3 + n + n * n + 16 + len(triple_cost) * 3
+    table_bytes = (128 + len(char_classes) * 3 + n + n * n + 16 + len(triple_cost) * 3 + 27 * 27 + n +
+                   WORD_BUCKETS * len(WORD_GROUP_NAMES))
     print(f"{out}: {n} classes, {len(char_classes)} characters, {len(triple_cost)} triples, "
           f"{table_bytes} bytes of tables")
 

@@ -5,7 +5,7 @@
 _quillmark_convert() {
   # Kept equal to the option table and the charset names by a test.
   local options='-f --from-code= -t --to-code= -o --output= -i --in-place -s --strict -q --quiet
-    -e --extensions= -r --recursive -v --verbose --json --detect --batch -l --list -h --help --version'
+    -e --extensions= -r --recursive -j --jobs= -v --verbose --json --detect --batch -l --list -h --help --version'
   local charsets='0 1 2 3 4 5 6 7 8 ascii us-ascii cp772 cp774 cp775 cp770 kbl cp771 cp773
     windows-1257 iso-8859-13 latin7 l7 iso-ir-179 iso-8859-4 latin4 l4 iso-ir-110
     iso-8859-10 latin6 l6 iso-ir-157 utf-8-bom utf-8-sig utf-8'
@@ -28,7 +28,7 @@ _quillmark_convert() {
   case $prev in
     -f | --from-code) words="auto $charsets" ;;
     -t | --to-code) words=$charsets ;;
-    -e | --extensions) COMPREPLY=() && return 0 ;;
+    -e | --extensions | -j | --jobs) COMPREPLY=() && return 0 ;;
     -o | --output)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")

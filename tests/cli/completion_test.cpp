@@ -107,7 +107,7 @@ TEST(Completion, BashCompletesOptionsNamesAndFiles) {
   tree.File("dir/inner.txt");
   const CompletionCase cases[] = {
       {{"--fr"}, "--from-code="},
-      {{"--"}, "--batch --detect --extensions= --from-code= --help --in-place --json --list --output= --quiet "
+      {{"--"}, "--batch --detect --extensions= --from-code= --help --in-place --jobs= --json --list --output= --quiet "
                "--recursive --strict --to-code= --verbose --version"},
       {{"-t", "utf"}, "utf-8 utf-8-bom utf-8-sig"},
       {{"--to-code", "iso-8859-1"}, "iso-8859-10 iso-8859-13"},

@@ -301,6 +301,7 @@ struct Parsed {
   std::vector<std::string> files = {};
   std::string extensions = kDefaultFileExtensions;
   bool recursive = false;
+  int jobs = 0;
   bool help = false;
 };
 
@@ -349,6 +350,9 @@ const ParseCase kParseCases[] = {
      {.command = Command::kBatch, .from = kWin, .files = {"in", "out"}, .extensions = "md", .recursive = true}},
     {"batch, long and combined", {"--batch", "--extensions=txt;md", "--recursive", "-rt7", "in", "out"},
      {.command = Command::kBatch, .files = {"in", "out"}, .extensions = "txt;md", .recursive = true}},
+    {"batch jobs", {"--batch", "-t7", "-j", "3", "in", "out"}, {.command = Command::kBatch, .files = {"in", "out"}, .jobs = 3}},
+    {"batch jobs, long and attached", {"--batch", "--jobs=1024", "-j1", "-t7", "in", "out"},
+     {.command = Command::kBatch, .files = {"in", "out"}, .jobs = 1}},
     {"batch help", {"--batch", "-h"}, {.command = Command::kBatch, .to = Entry(-1), .help = true}},
     {"batch long help", {"--batch", "--help"}, {.command = Command::kBatch, .to = Entry(-1), .help = true}},
     {"list", {"--list"}, {.command = Command::kList, .to = Entry(-1)}},
@@ -374,6 +378,7 @@ TEST(ParseArguments, EverySpelling) {
     EXPECT_EQ(o.files, e.files);
     EXPECT_EQ(o.extensions, e.extensions);
     EXPECT_EQ(o.include_subdirectories, e.recursive);
+    EXPECT_EQ(o.jobs, e.jobs);
     EXPECT_EQ(o.help, e.help);
   }
 }
@@ -404,6 +409,16 @@ const ErrorCase kErrorCases[] = {
     {"unknown long option", {"-t", "7", "--to=7", "in"}, "unknown option '--to'"},
     {"a value to a flag", {"-t", "7", "--quiet=yes", "in"}, "option '--quiet' takes no value"},
     {"batch option without --batch", {"-t", "7", "-r", "in"}, "option '-r' works only with --batch"},
+    {"no jobs", {"--batch", "-t", "7", "-j", "0", "a", "b"},
+     "invalid number of jobs '0'; give a whole number from 1 to 1024"},
+    {"too many jobs", {"--batch", "-t", "7", "--jobs=1025", "a", "b"},
+     "invalid number of jobs '1025'; give a whole number from 1 to 1024"},
+    {"jobs not a number", {"--batch", "-t", "7", "-j", "2x", "a", "b"},
+     "invalid number of jobs '2x'; give a whole number from 1 to 1024"},
+    {"jobs overflowing", {"--batch", "-t", "7", "-j", "99999999999999999999", "a", "b"},
+     "invalid number of jobs '99999999999999999999'; give a whole number from 1 to 1024"},
+    {"jobs without value", {"--batch", "-t", "7", "a", "b", "-j"}, "option '-j' needs a number of jobs"},
+    {"jobs without --batch", {"-t", "7", "-j", "2", "in"}, "option '-j' works only with --batch"},
     {"batch option without --batch, long", {"-t", "7", "--extensions=md", "in"},
      "option '--extensions' works only with --batch"},
     {"mode not first", {"-t", "7", "--detect", "in"}, "--detect must be the first argument"},

@@ -38,6 +38,20 @@ using quillmark::testing::WriteFile;
 
 std::string tool = QUILLMARK_CONVERT_PATH;  // a copy every user may run, once main has made it
 
+// AddressSanitizer maps its shadow memory at start-up, far beyond any
+// address-space limit a case sets, so such cases cannot run under it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 constexpr uid_t kOtherUser = 1234;  // "someone else": a user id no test process has
 constexpr uid_t kNobody = 65534;
 
@@ -415,6 +429,8 @@ class Safety : public ::testing::TestWithParam<SafetyCase> {};
 TEST_P(Safety, EndsWithItsMessageAndLeavesTheFilesRight) {
   const SafetyCase& c = GetParam();
   if ((c.needs & kOtherUsers) != 0 && ::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's files";
+  if (kAddressSanitizer && c.streams.address_space_limit != RLIM_INFINITY)
+    GTEST_SKIP() << "an address-space limit leaves AddressSanitizer no room for its shadow memory";
   for (const Runner& runner : Runners()) {
     SCOPED_TRACE(runner.name);
     quillmark::testing::TempTree tree;

@@ -67,6 +67,12 @@ TEST(Detection, ShortTextsOfEveryEncoding) {
       {"Meniu „Spalvos“ turinys", "CP775", 1},  // both quotes are KBL letters
       {"Įmonė", "CP771", 3},
       {"Ąžuolas auga miške.", "CP772", 1},
+      // English beside a high byte: the word around it tells é, × and … from
+      // 770's ė, š and ą.
+      {"Bézier curve", "CP775", 1},
+      {"Supersampling is often performed at a range of 2× to 16× the original size.", "CP775", 1},
+      {"Select Custom Color…", "CP1257", 4},
+      {"Export… and Overwrite…", "CP1257", 4},
       // UTF-8 with no Lithuanian letter, and with letters whose second bytes
       // are 770 letters.
       {"Grüße – “quote” €5", "", 7},
@@ -241,6 +247,10 @@ TEST(Detection, PiecesGiveWhatTheWholeGives) {
   for (const char* s : {"\xEF\xBB\xBF\xC0", "Šiandien žiema, ąžuolas – ėglė", "ąčė \xF0\x9F\x98\x80 Ė",
                         "ok \xC4\x85 then cut \xE2\x80", "\xC0 \xC4\x85 \x8D", "\xF0uo", "\xF0"})
     texts.push_back(Encode(s, ""));
+  // Words of ASCII letters around high bytes, some longer than the model
+  // reads, cut anywhere.
+  texts.push_back(Encode("Open as Layers… internationalizations—ąžuolas, Bézier 3×3 end", "CP1257"));
+  texts.push_back(Encode("A Bézier spline, 3×3 grid; uncharacteristically„ąžuolas“", "CP775"));
   // Long texts: the model's checkpoints and its early end fall inside pieces.
   texts.push_back(Repeat("„Taip“ – šiandien parduotuvėje nusipirkau duonos.\n", "CP1257", 20000));
   texts.push_back(Repeat("Gerą dieną! Čia ėjome į mokyklą.\n", "ISO-8859-10", 20000));

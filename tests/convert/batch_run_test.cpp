@@ -1,14 +1,22 @@
 #include "batch_run.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "extension_list.h"
+#include "file_mask.h"
+#include "find_files.h"
 #include "report.h"
 #include "temp_tree.h"
 
@@ -20,6 +28,9 @@ using testing::TempTree;
 // Windows-1257 "ąž" and the same letters in UTF-8.
 const std::string k1257 = "\xE0\xFE";
 const std::string kUtf8 = "\xC4\x85\xC5\xBE";
+
+// "f3.txt" (appended: GCC 12 warns wrongly about "f" + a number string).
+std::string Numbered(int i) { return std::string("f").append(std::to_string(i)).append(".txt"); }
 
 // Records what the run reports and answers its questions, as a front end would.
 class FakeObserver final : public BatchObserver {
@@ -35,30 +46,61 @@ class FakeObserver final : public BatchObserver {
   std::vector<std::string> failed;  // FailureMessage of each failed file
   std::vector<std::string> skipped;
   int files_done = 0;
+  int charsets_asked = 0;
+  int waits = 0;
+  std::vector<std::string> told;  // the input of each OnFileDone, in order
   std::function<void()> on_file_done;
+  std::function<void()> on_waiting;
+  // Every call must come on the thread that started the run.
+  std::thread::id caller = std::this_thread::get_id();
+  int calls_elsewhere = 0;
+  void Here() { calls_elsewhere += std::this_thread::get_id() != caller; }
 
-  void OnProblem(const BatchProblem& problem) override { messages.push_back(ProblemMessage(problem)); }
+  void OnProblem(const BatchProblem& problem) override {
+    Here();
+    messages.push_back(ProblemMessage(problem));
+  }
   void OnCreatingOutputDirectory(const std::string& dir) override {
+    Here();
     messages.push_back(OutputDirectoryAnnouncement(dir));
   }
   void OnConversionsStarting() override {
+    Here();
     captions.push_back("0 %");
     positions.push_back(0);
   }
-  void OnFileDone(const ConversionRequest&, const ConversionOutcome& outcome, int progress,
+  void OnFileDone(const ConversionRequest& request, const ConversionOutcome& outcome, int progress,
                   const std::string& entry) override {
+    Here();
     ++files_done;
+    told.push_back(request.input_path);
     if (outcome.failed()) failed.push_back(FailureMessage(outcome.error));
     positions.push_back(progress);
     captions.push_back(ProgressCaption(progress, entry));
     if (on_file_done) on_file_done();
   }
-  void OnDirectorySkipped(const SkippedDirectory& s) override { skipped.push_back(SkippedDirectoryNote(s)); }
-  bool ShouldStop() override { return stop; }
-  bool IncludeSubdirectories() override { return include_subdirectories; }
+  void OnDirectorySkipped(const SkippedDirectory& s) override {
+    Here();
+    skipped.push_back(SkippedDirectoryNote(s));
+  }
+  bool ShouldStop() override {
+    Here();
+    return stop;
+  }
+  bool IncludeSubdirectories() override {
+    Here();
+    return include_subdirectories;
+  }
   void Charsets(int& f, int& t) override {
+    Here();
+    ++charsets_asked;
     f = from;
     t = to;
+  }
+  void WhileWaiting() override {
+    Here();
+    ++waits;
+    if (on_waiting) on_waiting();
   }
 };
 
@@ -147,23 +189,180 @@ TEST_F(BatchRun, ConvertsMirrorsAndReportsWithProgressPerEntry) {
   EXPECT_EQ(observer_.files_done, 4);
 }
 
-TEST_F(BatchRun, StopDuringTheThirdOfTenFilesReportsThree) {
+// One file at a time, a stop before the fourth file converts three; with
+// workers, the files already begun are converted and told as well, the others
+// left out, and whatever was told is exactly what was written.
+TEST_F(BatchRun, StopEndsAfterTheFilesInFlight) {
   request_.extensions = "txt;c";
-  for (int i = 0; i < 10; ++i) in_.File("f" + std::to_string(i) + ".txt", k1257);
+  for (int i = 0; i < 10; ++i) in_.File(Numbered(i), k1257);
   in_.File("m.c", k1257);
-  observer_.on_file_done = [&] {
-    if (observer_.files_done == 3) observer_.stop = true;
+  for (const int jobs : {1, 2}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    FakeObserver observer;
+    request_.jobs = jobs;
+    request_.output_directory = out_.Path("result" + std::to_string(jobs));
+    observer.on_file_done = [&] {
+      if (observer.files_done == 3) observer.stop = true;
+    };
+    const BatchSummary summary = RunBatch(request_, observer);
+
+    EXPECT_EQ(summary.end, BatchEnd::kStopped);
+    const int told = observer.files_done;
+    if (jobs == 1) {
+      EXPECT_EQ(told, 3);
+    } else {
+      EXPECT_GE(told, 3);
+      EXPECT_LE(told, 3 + 2 * jobs - 1);  // at most the files handed out ahead
+    }
+    EXPECT_EQ(summary.number_of_converted_files, told);
+    std::vector<std::string> written;
+    for (int i = 0; i < 10; ++i) {
+      const std::string name = Numbered(i);
+      if (TempTree::Exists(request_.output_directory + "/" + name)) written.push_back(in_.Path(name));
+    }
+    std::vector<std::string> told_files = observer.told;
+    std::sort(told_files.begin(), told_files.end());
+    EXPECT_EQ(written, told_files);
+    EXPECT_FALSE(TempTree::Exists(request_.output_directory + "/m.c"));
+    EXPECT_EQ(observer.captions.back(), ProgressCaption(told * 10, "txt"));
+    EXPECT_EQ(observer.calls_elsewhere, 0);
+  }
+}
+
+// Holds each conversion until `release` says so, then converts it for real;
+// counts and sees where they run.
+class HeldConverter {
+ public:
+  std::function<bool(int entered)> release = [](int) { return true; };
+
+  FileConverter Converter() {
+    return [this](const ConversionRequest& request) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const int me = ++entered_;
+        ++active_;
+        max_active_ = std::max(max_active_, active_);
+        threads_.insert(std::this_thread::get_id());
+        changed_.notify_all();
+        // Bounded, so that a broken run fails the test instead of hanging it.
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return release(me); });
+      }
+      const ConversionOutcome outcome = ConvertFile(request);
+      const std::lock_guard<std::mutex> lock(mutex_);
+      --active_;
+      changed_.notify_all();
+      return outcome;
+    };
+  }
+  // Waits (bounded) until `n` conversions have begun.
+  bool AwaitEntered(int n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_ >= n; });
+  }
+  void Notify() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    changed_.notify_all();
+  }
+  int entered() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return entered_;
+  }
+  int max_active() const { return max_active_; }
+  const std::set<std::thread::id>& threads() const { return threads_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  int active_ = 0;
+  int max_active_ = 0;
+  std::set<std::thread::id> threads_;
+};
+
+// With two jobs two files are converted at once on worker threads, while the
+// caller's thread keeps waiting (a window keeps handling its events) and tells
+// every file in the order of the walk, with the progress a run one file at a
+// time shows.
+TEST_F(BatchRun, WorkersConvertAtOnceWhileTheCallerTellsInOrder) {
+  // Two directories of four files.
+  auto name = [](int i) { return std::string(i % 2 ? "d1" : "d0").append("/f").append(std::to_string(i)).append(".txt"); };
+  for (int i = 0; i < 8; ++i) in_.File(name(i), k1257);
+  request_.jobs = 2;
+  HeldConverter held;
+  // The first file waits until a second conversion runs beside it and the
+  // caller has been told it waits.
+  std::atomic<bool> waited{false};
+  held.release = [&](int entered) { return entered > 1 || (held.max_active() >= 2 && waited); };
+  observer_.on_waiting = [&] {
+    waited = true;
+    held.Notify();
   };
-  const BatchSummary summary = Run();
+  const BatchSummary summary = RunBatch(request_, observer_, held.Converter());
+
+  EXPECT_EQ(summary.end, BatchEnd::kCompleted);
+  EXPECT_EQ(summary.number_of_converted_files, 8);
+  EXPECT_EQ(held.max_active(), 2);
+  EXPECT_EQ(held.threads().size(), 2u);
+  EXPECT_EQ(held.threads().count(std::this_thread::get_id()), 0u);
+  EXPECT_EQ(observer_.calls_elsewhere, 0);
+  EXPECT_GE(observer_.waits, 1);
+  EXPECT_EQ(observer_.charsets_asked, 8);
+  const std::optional<FileMask> mask = FileMask::Compile(MaskForEntry("txt"));
+  EXPECT_EQ(observer_.told, FindAllFiles(request_.input_directory, *mask, true));
+  EXPECT_EQ(observer_.positions, (std::vector<int>{0, 12, 25, 37, 50, 62, 75, 87, 100}));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(TempTree::Read(Out(name(i))), kUtf8);
+}
+
+// A stop seen while the run waits leaves out every file no worker has begun;
+// the two being converted finish and are told.
+TEST_F(BatchRun, StopWhileWaitingLeavesOutTheFilesNotBegun) {
+  for (int i = 0; i < 10; ++i) in_.File(Numbered(i), k1257);
+  request_.jobs = 2;
+  HeldConverter held;
+  std::atomic<bool> stopped{false};
+  held.release = [&](int) { return stopped.load(); };
+  observer_.on_waiting = [&] {
+    if (!observer_.stop) {
+      ASSERT_TRUE(held.AwaitEntered(2));  // both workers busy, the next files still queued
+      observer_.stop = true;
+      return;
+    }
+    // Called again after the run has seen the stop: the held files may end.
+    stopped = true;
+    held.Notify();
+  };
+  const BatchSummary summary = RunBatch(request_, observer_, held.Converter());
 
   EXPECT_EQ(summary.end, BatchEnd::kStopped);
-  EXPECT_EQ(summary.number_of_converted_files, 3);
-  EXPECT_EQ(observer_.files_done, 3);
+  EXPECT_EQ(held.entered(), 2);
+  EXPECT_EQ(summary.number_of_converted_files, 2);
+  EXPECT_EQ(observer_.files_done, 2);
   int outputs = 0;
-  for (int i = 0; i < 10; ++i) outputs += TempTree::Exists(Out("f" + std::to_string(i) + ".txt"));
-  EXPECT_EQ(outputs, 3);
-  EXPECT_FALSE(TempTree::Exists(Out("m.c")));
-  EXPECT_EQ(observer_.captions.back(), "Conversion progress: 30 % of \"txt\" extension files");
+  for (int i = 0; i < 10; ++i) outputs += TempTree::Exists(Out(Numbered(i)));
+  EXPECT_EQ(outputs, 2);
+  EXPECT_EQ(observer_.calls_elsewhere, 0);
+}
+
+// A stop seen at the very first wait, often before any worker has taken the
+// first file: the run ends at once whichever file the workers had begun, and
+// tells exactly the files it wrote. Repeated, since the race is the point.
+TEST_F(BatchRun, StopAtTheFirstWaitEndsWhateverTheWorkersHadBegun) {
+  for (int i = 0; i < 6; ++i) in_.File(Numbered(i), k1257);
+  request_.jobs = 2;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    FakeObserver observer;
+    observer.on_waiting = [&observer] { observer.stop = true; };
+    request_.output_directory = out_.Path(std::to_string(round));
+    const BatchSummary summary = RunBatch(request_, observer);
+
+    EXPECT_EQ(summary.end, observer.waits > 0 ? BatchEnd::kStopped : BatchEnd::kCompleted);
+    EXPECT_EQ(summary.number_of_converted_files, observer.files_done);
+    int outputs = 0;
+    for (int i = 0; i < 6; ++i) outputs += TempTree::Exists(request_.output_directory + "/" + Numbered(i));
+    EXPECT_EQ(outputs, observer.files_done);
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 // Files not converted are not counted; the report lists each with its path and reason.
@@ -300,6 +499,7 @@ TEST_F(BatchRun, EachFileOnceInTheOrderOfEntriesAndListing) {
 TEST_F(BatchRun, CharsetsAreAskedForEveryFile) {
   in_.File("a.txt", k1257);
   in_.File("b.txt", k1257);
+  request_.jobs = 1;  // with workers the next file is asked for before this one is told
   observer_.on_file_done = [&] { observer_.to = kAscii; };  // changed during the run
   EXPECT_EQ(Run().number_of_converted_files, 2);
   const std::string a = TempTree::Read(Out("a.txt")), b = TempTree::Read(Out("b.txt"));

@@ -17,6 +17,8 @@
 
 #include "charset_table.h"
 #include "convert_file.h"
+#include "detection.h"
+#include "transcode.h"
 #include "io_error.h"
 #include "report.h"
 #include "temp_tree.h"
@@ -65,6 +67,75 @@ TEST_F(ConvertOneFile, ConvertsAndReportsDetection) {
   EXPECT_EQ(quillmark::AutodetectedLine(r),
             "Autodetected charset: Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13");
   EXPECT_EQ(quillmark::ReportConversion(r).text, "Conversion completed.\nNumber of replaced letters: 2");
+}
+
+// A file is detected while it is converted from the first piece's leading
+// charset, and converted again only when the whole text says otherwise. Every
+// way through must give what detecting first and converting then gives: the
+// same bytes, counts and detection, also where the answer changes after the
+// first piece (256 KiB) or a character is cut by the piece's end.
+TEST_F(ConvertOneFile, DetectingWhileConvertingEqualsDetectingFirst) {
+  constexpr std::size_t kPiece = 256 * 1024;
+  const std::string w1257 = "\xC0\xFEuolas \xE0\xFEuolas \x96 \xF0iandien \xFEiem\xE0.\n";
+  const std::string utf8 = "Ąžuolas ąžuolas – šiandien žiemą.\n";
+  auto repeat = [](const std::string& text, std::size_t size) {
+    std::string out;
+    while (out.size() < size) out += text;
+    return out;
+  };
+  auto ascii_then = [&](const std::string& tail) { return repeat("plain words\n", kPiece + 1000) + tail; };
+  // UTF-8 whose two-byte "ą" starts at the last byte of the first piece.
+  std::string cut = repeat("a", kPiece - 1) + "\xC4\x85" + utf8;
+  const struct {
+    const char* name;
+    std::string text;
+    int to;
+    bool strict;
+  } kCases[] = {
+      {"the first piece decides", repeat(w1257, 3 * kPiece), quillmark::kUtf8, false},
+      {"ASCII first, Windows-1257 after the first piece", ascii_then(repeat(w1257, 5000)), quillmark::kUtf8, false},
+      {"UTF-8 first, then a byte no UTF-8 has", repeat(utf8, kPiece + 10) + "\xE0" + utf8, quillmark::kLst1284, false},
+      {"first the output's own charset, then not", repeat(utf8, kPiece + 10) + "\xE0" + utf8, quillmark::kUtf8, false},
+      {"first another charset, then the output's own", ascii_then(w1257), quillmark::kWindows1257, false},
+      {"a character cut by the first piece's end", cut, quillmark::kWindows1257, false},
+      {"strict, and the final answer drops characters", ascii_then(repeat(w1257, 100)), quillmark::kAscii, true},
+      {"strict, and nothing is dropped", ascii_then(utf8), quillmark::kWindows1257, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const quillmark::DetectionReport detected = quillmark::DescribeDetection(quillmark::AsBytes(c.text));
+    struct : quillmark::ChunkSink {
+      std::string bytes;
+      bool Write(quillmark::ByteSpan piece) override {
+        bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        return true;
+      }
+    } expected;
+    const quillmark::TranscodeResult counts = quillmark::Transcode(
+        quillmark::AsBytes(c.text), quillmark::Encoding(detected.charset), quillmark::Encoding(c.to), expected);
+    Write(Path("in.txt"), c.text);
+    Write(Path("out.txt"), "old");
+    quillmark::ConversionRequest request = Request(Path("in.txt"), Path("out.txt"), quillmark::kAutodetect, c.to);
+    request.strict = c.strict;
+    const auto r = ConvertFile(request);
+
+    EXPECT_EQ(r.autodetected_charset, detected.charset);
+    EXPECT_EQ(r.input_charset, detected.charset);
+    EXPECT_EQ(r.detection_ambiguous, detected.ambiguous);
+    EXPECT_EQ(r.detection_runner_up, detected.ambiguous ? detected.runner_up : quillmark::kAutodetect);
+    const bool copy = detected.charset == c.to;
+    EXPECT_EQ(r.replaced_letters, copy ? 0 : counts.replaced_letters);
+    EXPECT_EQ(r.not_converted, copy ? 0 : counts.not_converted);
+    if (c.strict && counts.not_converted > 0) {
+      EXPECT_EQ(r.error.kind, ConversionError::kNotConverted);
+      EXPECT_EQ(r.error.not_converted, counts.not_converted);
+      EXPECT_EQ(Read(Path("out.txt")), "old");
+    } else {
+      EXPECT_FALSE(r.failed()) << quillmark::FailureLine(r.error);
+      EXPECT_TRUE(Read(Path("out.txt")) == expected.bytes) << "the output differs";
+    }
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.txt"}));
+  }
 }
 
 // An unsure detection carries its runner-up; a sure one none. ISO-8859-10

@@ -79,6 +79,7 @@ class BatchWindowTest : public QObject {
   void secondStartDuringARunIsRefused();
   void changesDuringARunTakeEffectWhereTheyShould();
   void closingTheWindowDuringARunStopsIt();
+  void runOnTwoWorkersReportsAsOneAfterAnother();
 
  private:
   QTemporaryDir dir_;
@@ -414,5 +415,53 @@ void BatchWindowTest::closingTheWindowDuringARunStopsIt() {
   QVERIFY(!w.form.isVisible());
 }
 
+// On two workers the window shows what a run one file after another shows:
+// the same progress after each file in order and the same report. A Stop
+// clicked while the run waits for a worker ends it after the files being
+// converted: the report counts exactly the files written, none after them.
+void BatchWindowTest::runOnTwoWorkersReportsAsOneAfterAnother() {
+  QTemporaryDir root;
+  const QString in = root.filePath("in");
+  for (int i = 0; i < 8; ++i) WriteFile(in + QStringLiteral("/f%1.txt").arg(i), k1257);
+
+  for (const int stop_at_call : {0, 1}) {
+    const QString out = root.filePath(QStringLiteral("out%1").arg(stop_at_call));
+    QVERIFY(QDir().mkpath(out));
+    ScriptedToolkit toolkit;
+    BatchWindow w(dir_);
+    w.form.state.batch_jobs = 2;
+    w.input->setText(in);
+    w.output->setText(out);
+    w.extensions->setText("txt");
+    QList<int> bar_values;
+    toolkit.on_process_messages = [&] {
+      if (bar_values.isEmpty() || bar_values.back() != w.bar->value()) bar_values << w.bar->value();
+      if (toolkit.process_messages_calls == stop_at_call) w.stop->click();
+    };
+    w.start->click();
+
+    int written = 0;
+    for (int i = 0; i < 8; ++i) written += QFile::exists(out + QStringLiteral("/f%1.txt").arg(i));
+    // The progress only moves forward, a file at a time, and ends where the run ended.
+    for (qsizetype i = 1; i < bar_values.size(); ++i) QVERIFY(bar_values[i] > bar_values[i - 1]);
+    QCOMPARE(w.bar->value(), written * 100 / 8);
+    if (stop_at_call == 0) {
+      QCOMPARE(written, 8);
+      QCOMPARE(w.results->toPlainText(), Report(8));
+      QCOMPARE(bar_values.back(), 100);
+    } else {
+      QVERIFY(written < 8);  // at most the four files handed out ahead
+      QVERIFY(written <= 4);
+      QCOMPARE(w.results->toPlainText(), Stopped(written));
+      for (int i = 0; i < 8; ++i) {
+        const QString name = out + QStringLiteral("/f%1.txt").arg(i);
+        if (QFile::exists(name)) QCOMPARE(ReadFile(name), kUtf8);  // whole, never a part
+      }
+    }
+    QCOMPARE(w.ButtonsAndCursor(), kIdle);
+  }
+}
+
 QTEST_MAIN(BatchWindowTest)
 #include "batch_window_test.moc"
+

@@ -57,9 +57,13 @@ inline std::optional<QByteArray> ReadFile(const QString& path) {
   return file.readAll();
 }
 
-// The window with the batch tab in front, converting Windows-1257 to UTF-8.
+// The window with the batch tab in front, converting Windows-1257 to UTF-8,
+// one file after another: the window then handles its events exactly once
+// after each file, which is what a scripted toolkit's event hook counts on.
+// Tests of a run on several workers set `form.state.batch_jobs` themselves.
 struct BatchWindow {
   explicit BatchWindow(const QTemporaryDir& dir) : form(dir.filePath("Quillmark.ini").toStdString()) {
+    form.state.batch_jobs = 1;
     Control<QTabWidget>(form, "QuillmarkPageControl")->setCurrentWidget(Control<QWidget>(form, "TabSheetBatchConvert"));
     Choose(Control<QComboBox>(form, "InputFileFormatComboBox"), 5);
     Choose(Control<QComboBox>(form, "OutputFileFormatComboBox"), 7);
