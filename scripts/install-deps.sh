@@ -15,9 +15,9 @@ packages=(
   # setfacl and getfacl: the tests of ACLs carried over to replaced outputs
   acl
   # 64-bit ARM (make test-arm64): the cross compiler, GoogleTest's sources to
-  # build for it, qemu-user to run the tests, and the target's own C library
-  # for the iconv modules the code-page tests compare against
-  g++-aarch64-linux-gnu googletest qemu-user-static libc6:arm64
+  # build for it, qemu-user to run the tests, and the target's own libraries
+  # to run them on (with the iconv modules the code-page tests compare against)
+  g++-aarch64-linux-gnu googletest qemu-user-static libc6:arm64 libstdc++6:arm64
 )
 
 missing=()
