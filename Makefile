@@ -5,7 +5,7 @@ ifneq ($(CI),)
 CMAKE_FLAGS += -DQUILLMARK_WERROR=ON
 endif
 
-.PHONY: all deps configure build run test test-sanitize fuzz package bench clean
+.PHONY: all deps configure build run test test-sanitize test-arm64 fuzz package bench clean
 
 all: build
 
@@ -34,6 +34,19 @@ test-sanitize: deps
 	  -DQUILLMARK_SANITIZE=ON -DQUILLMARK_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The engine's tests again on 64-bit ARM: cross-compiled with Debian's
+# g++-aarch64-linux-gnu and run under qemu-user. Qt and Google Benchmark are not
+# installed for the target, so the window program and the benchmarks stay out;
+# tests labelled not-under-emulator (see tests/CMakeLists.txt) too.
+ARM64_BUILD ?= build-arm64
+
+test-arm64: deps
+	cmake -S . -B $(ARM64_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake -DQUILLMARK_GTEST_SOURCE=/usr/src/googletest \
+	  -DQUILLMARK_BUILD_GUI=OFF -DQUILLMARK_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS) -LE not-under-emulator
 
 # libFuzzer targets (clang), each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60

@@ -1,6 +1,7 @@
 // Throughput of the conversion directions and of detection on 64 MiB of
 // Lithuanian text in memory, beside memcpy of the same amount; and of the
-// rare case, text full of characters other than letters.
+// rare case, text full of characters other than letters. The kernels are the
+// best the processor runs, or those QUILLMARK_KERNELS names.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "charset_table.h"
 #include "detection.h"
+#include "kernels.h"
 #include "lithuanian_text.h"
 #include "transcode.h"
 
@@ -183,6 +185,8 @@ int main(int argc, char** argv) {
   std::snprintf(text, sizeof text, "64 MiB of Lithuanian prose per encoding, %.1f %% of letters with diacritics",
                 quillmark::bench::DiacriticShare() * 100);
   benchmark::AddCustomContext("text", text);
+  // QUILLMARK_KERNELS chooses them, for a table per set.
+  benchmark::AddCustomContext("kernels", quillmark::kernels::Active().name);
   quillmark::bench::Register();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -33,6 +33,8 @@ if(QUILLMARK_BUILD_TESTS)
   # AppStream data and the man page with the tools a distribution uses.
   add_test(NAME install.tree
            COMMAND ${packaging}/check-install.sh ${CMAKE_BINARY_DIR} $<IF:$<TARGET_EXISTS:quillmark>,gui,nogui>)
+  # Not under the emulator: it runs the installed programs on the build machine.
+  set_tests_properties(install.tree PROPERTIES LABELS not-under-emulator)
 endif()
 
 set(CPACK_GENERATOR DEB)

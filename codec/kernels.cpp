@@ -201,7 +201,7 @@ bool ValidateUtf8(const unsigned char* s, std::size_t n, std::size_t* tail) {
   return true;
 }
 
-const Kernels kScalar = {"scalar", SingleToSingle, SingleToUtf8, Utf8ToSingle, CountHighBytes, ValidateUtf8};
+const Kernels kScalar = {"portable", SingleToSingle, SingleToUtf8, Utf8ToSingle, CountHighBytes, ValidateUtf8};
 
 // The UTF-8 form of a character of the Basic Multilingual Plane (what every
 // code page holds), first byte in the low byte, and its length.
@@ -268,10 +268,5 @@ ByteTables MakeTables(Encoding from, Encoding to) {
 }
 
 const Kernels& Scalar() { return kScalar; }
-
-const Kernels& Active() {
-  static const Kernels& active = Vector() ? *Vector() : Scalar();
-  return active;
-}
 
 }  // namespace quillmark::kernels

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "codepages.h"
 
@@ -92,11 +94,20 @@ struct Kernels {
   bool (*validate_utf8)(const unsigned char* in, std::size_t n, std::size_t* tail);
 };
 
-// The portable loops.
+// The portable loops, named "portable".
 [[nodiscard]] const Kernels& Scalar();
-// Vector loops for this processor, or null where it lacks them.
+// The vector sets of this build that the processor runs, best first: on
+// x86-64 "avx512", "avx2", "sse4" as far as it has them; on 64-bit ARM "neon".
+[[nodiscard]] std::span<const Kernels* const> Supported();
+// The best of them, or null where there is none.
 [[nodiscard]] const Kernels* Vector();
-// What conversion and detection use: Vector() where there is one.
+// The set a name (QUILLMARK_KERNELS) asks for: "portable" or a set of
+// Supported(); null or empty for the best there is. A name this processor
+// cannot run, or that names no set, gets the best there is too, and a line
+// saying so in *complaint (left empty otherwise).
+[[nodiscard]] const Kernels& Choose(const char* name, std::string* complaint);
+// What conversion and detection use: Choose(getenv("QUILLMARK_KERNELS")),
+// decided once; its complaint, if any, goes to standard error then.
 [[nodiscard]] const Kernels& Active();
 
 }  // namespace quillmark::kernels

@@ -413,7 +413,7 @@ QUILLMARK_AVX512 bool ValidateUtf8(const unsigned char* in, std::size_t n, std::
   return true;
 }
 
-const Kernels kAvx512Vbmi2 = {"avx512vbmi2", SingleToSingle, SingleToUtf8, Utf8ToSingle, CountHighBytes, ValidateUtf8};
+const Kernels kAvx512Vbmi2 = {"avx512", SingleToSingle, SingleToUtf8, Utf8ToSingle, CountHighBytes, ValidateUtf8};
 
 }  // namespace
 

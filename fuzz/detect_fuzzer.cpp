@@ -50,12 +50,11 @@ bool DecodesAsUtf8(const unsigned char* s, std::size_t n) {
   return true;
 }
 
-// Detection counts with the fastest kernels this processor has; where those
-// are vector kernels, the portable ones must count and judge alike.
-void CheckKernelsAgree(const unsigned char* s, std::size_t n) {
+// Detection counts with the fastest kernels this processor has, or those
+// QUILLMARK_KERNELS names: every vector set it runs must count and judge as
+// the portable loops do.
+void CheckKernelsAgree(const quillmark::kernels::Kernels* vector, const unsigned char* s, std::size_t n) {
   namespace kernels = quillmark::kernels;
-  const kernels::Kernels* vector = kernels::Vector();
-  if (vector == nullptr) return;
   const kernels::Kernels& scalar = kernels::Scalar();
   std::array<std::int64_t, 256> counts_vector{}, counts_scalar{};
   std::int64_t pairs_vector = 0, pairs_scalar = 0;
@@ -134,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool well_formed = IsWellFormedUtf8({s, size});
   FUZZ_CHECK(well_formed == DecodesAsUtf8(s, size));
-  CheckKernelsAgree(s, size);
+  for (const quillmark::kernels::Kernels* vector : quillmark::kernels::Supported()) CheckKernelsAgree(vector, s, size);
 
   std::array<std::int64_t, kCharsetCount> score{};
   bool any_high = false;

@@ -274,16 +274,17 @@ void CheckPieceByPiece(const unsigned char* in, std::size_t n, const Encoding& f
   FUZZ_CHECK(transcoder.result().written);
 }
 
-// Conversion runs the fastest kernels this processor has; where those are
-// vector kernels, the portable ones (what other machines run) must write the
-// same bytes and count alike. UTF-8 input is also taken in two calls, the
-// first stopping at a place chosen from the text.
-void CheckKernelsAgree(const unsigned char* in, std::size_t n, const Encoding& from, const Encoding& to) {
+// Conversion runs the fastest kernels this processor has, or those
+// QUILLMARK_KERNELS names: every vector set it runs must write the same bytes
+// as the portable loops (what other machines run) and count alike. UTF-8
+// input is also taken in two calls, the first stopping at a place chosen from
+// the text.
+void CheckKernelsAgree(const quillmark::kernels::Kernels* vector, const unsigned char* in, std::size_t n,
+                       const Encoding& from, const Encoding& to) {
   namespace kernels = quillmark::kernels;
-  const kernels::Kernels* vector = kernels::Vector();
   const Direction direction = quillmark::DirectionOf(from, to);
-  if (vector == nullptr || (direction != Direction::kUtf8ToSingle && direction != Direction::kSingleToSingle &&
-                            direction != Direction::kSingleToUtf8))
+  if (direction != Direction::kUtf8ToSingle && direction != Direction::kSingleToSingle &&
+      direction != Direction::kSingleToUtf8)
     return;
   const kernels::Kernels& scalar = kernels::Scalar();
   const kernels::ByteTables tables = kernels::MakeTables(from, to);
@@ -414,7 +415,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckDirection(in, n, from, to, out, counts);
   CheckPieceByPiece(in, n, from, to, out, counts);
-  CheckKernelsAgree(in, n, from, to);
+  for (const quillmark::kernels::Kernels* vector : quillmark::kernels::Supported())
+    CheckKernelsAgree(vector, in, n, from, to);
   if (quillmark::IsSingleByteCharset(from.charset))
     CheckRoundTripFromSingle(in, n, from, quillmark::IsUtf8Charset(to.charset) ? to.charset : quillmark::kUtf8);
   else if (quillmark::IsSingleByteCharset(to.charset))

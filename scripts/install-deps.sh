@@ -14,6 +14,10 @@ packages=(
   zsh
   # setfacl and getfacl: the tests of ACLs carried over to replaced outputs
   acl
+  # 64-bit ARM (make test-arm64): the cross compiler, GoogleTest's sources to
+  # build for it, qemu-user to run the tests, and the target's own libraries
+  # to run them on (with the iconv modules the code-page tests compare against)
+  g++-aarch64-linux-gnu googletest qemu-user-static libc6:arm64 libstdc++6:arm64
 )
 
 missing=()
@@ -25,5 +29,12 @@ done
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 echo "Installing: ${missing[*]}"
+# Packages of another architecture (name:arch) need it known to dpkg first.
+for p in "${missing[@]}"; do
+  arch=${p#*:}
+  if [ "$arch" != "$p" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    "${sudo[@]}" dpkg --add-architecture "$arch"
+  fi
+done
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

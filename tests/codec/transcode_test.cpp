@@ -370,6 +370,15 @@ TEST(Transcode, PiecesGiveWhatTheWholeGives) {
 
 namespace {
 
+using quillmark::kernels::Kernels;
+
+// The portable loops and every vector set this processor runs.
+std::vector<const Kernels*> KernelSets() {
+  std::vector<const Kernels*> sets = {&quillmark::kernels::Scalar()};
+  for (const Kernels* set : quillmark::kernels::Supported()) sets.push_back(set);
+  return sets;
+}
+
 // The single-byte sides the kernel tests run: every charset, and code pages
 // of each kind of entry.
 std::vector<Encoding> SingleByteSides() {
@@ -385,11 +394,9 @@ std::vector<Encoding> SingleByteSides() {
 // Each set of inner loops on its own, so the portable ones stay checked on a
 // processor where the vector ones are used.
 TEST(Transcode, EveryKernelSetMatchesTheReference) {
-  std::vector<const quillmark::kernels::Kernels*> sets = {&quillmark::kernels::Scalar()};
-  if (quillmark::kernels::Vector()) sets.push_back(quillmark::kernels::Vector());
   const std::vector<Encoding> sides = SingleByteSides();
   std::mt19937 rng(11);
-  for (const auto* k : sets) {
+  for (const auto* k : KernelSets()) {
     SCOPED_TRACE(k->name);
     for (std::size_t size : {0, 1, 5, 31, 32, 33, 63, 64, 65, 100, 1000, 4099}) {
       const Bytes in = RandomText(rng, size);
@@ -439,14 +446,6 @@ TEST(Transcode, EveryKernelSetMatchesTheReference) {
 }
 
 namespace {
-
-using quillmark::kernels::Kernels;
-
-std::vector<const Kernels*> KernelSets() {
-  std::vector<const Kernels*> sets = {&quillmark::kernels::Scalar()};
-  if (quillmark::kernels::Vector()) sets.push_back(quillmark::kernels::Vector());
-  return sets;
-}
 
 // A copy of some bytes that touches an inaccessible page, at its end or at its
 // start, so a kernel reading one byte outside it faults (masked vector loads

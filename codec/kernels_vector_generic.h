@@ -1,0 +1,629 @@
+// The vector kernels for 16- and 32-byte vectors (SSE4, AVX2, NEON), written
+// once over the operations of an instruction set. A kernels_vector_*.cpp
+// file includes this after every other header it needs and after switching
+// its instruction set on, defines its operations (V below) and instantiates
+// MakeKernels<V>. Everything here has internal linkage, so each set keeps its
+// own copy, compiled for it alone.
+//
+// The common blocks (ASCII, the letters, and for UTF-8 input also the dashes
+// that become hyphens) run in loops of their own without calls, so their
+// tables stay in registers; a block holding anything else goes to the
+// portable loop, and so does the part shorter than a vector at the end, so
+// nothing outside the input is read.
+//
+// V provides, for its vector type Vec of kWidth bytes (lane 0 first in memory):
+//   Load, Store            unaligned, kWidth bytes
+//   Splat(b)               b in every lane
+//   Table16(p)             the 16 bytes at p in every 16-byte part
+//   And Or Xor Add Sub MinU per lane (MinU unsigned)
+//   SubSat                 unsigned subtraction stopping at 0
+//   Eq, GtS                0xFF where equal / greater as signed bytes, else 0
+//   HighBits(v)            bit 7 of each lane as a Mask, lane 0 the lowest bit
+//   BlendHigh(x, v)        v where x >= 0x80, x elsewhere
+//   Shuffle16(t, i)        t's byte i per 16-byte part; i is 0..15, or 0x80
+//                          and above for a zero
+//   ShiftRight4(v)         each lane >> 4
+//   Prev<k>(cur, prev)     each lane's byte k lanes back, the first k from prev
+//   Table128, MakeTable128(p), Lookup128(t, x)
+//                          a 128-byte table for the bytes 0x80..0xFF: p[x - 0x80]
+//                          for lanes x >= 0x80, anything for the others
+//   Table32, MakeTable32(p), Lookup32(t, x)
+//                          a 32-byte table: p[x] for lanes x below 32
+//   StoreExpanded(first, second, two, o)
+//                          writes each lane's first byte, and its second too
+//                          where `two` has its bit; returns the bytes written
+//   StoreCompressed(v, keep, o)
+//                          writes the lanes `keep` has, in order; returns their number
+// Both stores may write up to kWidth bytes past what they report.
+#pragma once
+
+namespace quillmark::kernels {
+namespace {
+
+using Mask = std::uint64_t;  // a bit per lane; room for what spills past a 32-byte block
+
+constexpr Mask Lanes(std::size_t n) { return n >= 64 ? ~Mask{0} : (Mask{1} << n) - 1; }
+
+inline std::int64_t Count(Mask m) { return __builtin_popcountll(m); }
+
+#define QUILLMARK_NOINLINE __attribute__((noinline))
+
+// Shuffle orders for one group of eight lanes, by the group's bits of a mask.
+// Expanding: each lane j, followed by lane 8 + j (its second byte, held in the
+// upper half of the source) where bit j is set. Compressing: the set lanes in
+// order. Unused places hold 0x80, which a shuffle turns into zero.
+using ExpandOrders = std::array<std::array<unsigned char, 16>, 256>;
+using CompressOrders = std::array<std::uint64_t, 256>;
+
+constexpr ExpandOrders MakeExpandOrders() {
+  ExpandOrders orders{};
+  for (unsigned m = 0; m < 256; ++m) {
+    std::size_t p = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+      orders[m][p++] = static_cast<unsigned char>(j);
+      if ((m >> j & 1) != 0) orders[m][p++] = static_cast<unsigned char>(8 + j);
+    }
+    while (p < 16) orders[m][p++] = 0x80;
+  }
+  return orders;
+}
+
+// As eight bytes in a word, lowest first, so a group in the upper half of a
+// 16-byte part adds 0x08 to each byte (0x80 stays a zero as 0x88).
+constexpr CompressOrders MakeCompressOrders() {
+  CompressOrders orders{};
+  for (unsigned m = 0; m < 256; ++m) {
+    std::uint64_t word = 0;
+    unsigned p = 0;
+    for (unsigned j = 0; j < 8; ++j)
+      if ((m >> j & 1) != 0) word |= std::uint64_t{j} << (8 * p++);
+    for (; p < 8; ++p) word |= std::uint64_t{0x80} << (8 * p);
+    orders[m] = word;
+  }
+  return orders;
+}
+
+constexpr ExpandOrders kExpandOrders = MakeExpandOrders();
+constexpr CompressOrders kCompressOrders = MakeCompressOrders();
+constexpr std::uint64_t kUpperHalf = 0x0808080808080808ULL;
+
+// A set of bytes 0x80..0xFF as a bitmap of 16 rows: the row of a byte's low
+// nibble has bit (high nibble - 8) set for the bytes in the set. Two shuffles
+// test every lane; bytes below 0x80 find a zero bit and are never in the set.
+template <class V>
+struct ByteSet {
+  typename V::Vec rows;
+  typename V::Vec bits;  // by high nibble: 1 << (nibble - 8), 0 below 8
+};
+
+template <class V>
+ByteSet<V> MakeByteSet(const unsigned char* flags /* 128, nonzero for the bytes 0x80.. in the set */) {
+  unsigned char rows[16] = {};
+  for (unsigned i = 0; i < 128; ++i)
+    if (flags[i] != 0) rows[i & 15] = static_cast<unsigned char>(rows[i & 15] | 1u << (i >> 4));
+  static constexpr unsigned char kBits[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, 128};
+  return {V::Table16(rows), V::Table16(kBits)};
+}
+
+template <class V>
+Mask Member(const ByteSet<V>& set, typename V::Vec x) {
+  const typename V::Vec hit =
+      V::And(V::Shuffle16(set.rows, V::And(x, V::Splat(0x0F))), V::Shuffle16(set.bits, V::ShiftRight4(x)));
+  return ~V::HighBits(V::Eq(hit, V::Splat(0))) & Lanes(V::kWidth);
+}
+
+// A 128-entry lookup from 16-entry shuffles (SSE4, AVX2): with y = x - 0x80,
+// shuffle k reads y - 16k, which is below 128 (a valid index, its low nibble
+// y's) for every group j >= k and wraps to 128 and above (a zero) for j < k.
+// A byte of group j thus collects entries 0..j, so part k holds table row k
+// xor row k - 1 and the xor of them all is row j. Eight shuffles, no compares.
+template <class V>
+struct XorTable128 {
+  typename V::Vec part[8];
+};
+
+template <class V>
+XorTable128<V> MakeXorTable128(const unsigned char* table) {
+  XorTable128<V> t;
+  for (unsigned k = 0; k < 8; ++k) {
+    unsigned char row[16];
+    for (unsigned l = 0; l < 16; ++l)
+      row[l] = static_cast<unsigned char>(table[16 * k + l] ^ (k > 0 ? table[16 * (k - 1) + l] : 0));
+    t.part[k] = V::Table16(row);
+  }
+  return t;
+}
+
+template <class V>
+typename V::Vec XorLookup128(const XorTable128<V>& t, typename V::Vec x) {
+  typename V::Vec y = V::Xor(x, V::Splat(0x80));
+  typename V::Vec r = V::Shuffle16(t.part[0], y);
+  for (unsigned k = 1; k < 8; ++k) {
+    y = V::Sub(y, V::Splat(16));
+    r = V::Xor(r, V::Shuffle16(t.part[k], y));
+  }
+  return r;
+}
+
+// The same for 32 entries: part 0 is row 0, part 1 row 1 xor row 0.
+template <class V>
+struct XorTable32 {
+  typename V::Vec part[2];
+};
+
+template <class V>
+XorTable32<V> MakeXorTable32(const unsigned char* table) {
+  unsigned char row[16];
+  for (unsigned l = 0; l < 16; ++l) row[l] = static_cast<unsigned char>(table[16 + l] ^ table[l]);
+  return {{V::Table16(table), V::Table16(row)}};
+}
+
+template <class V>
+typename V::Vec XorLookup32(const XorTable32<V>& t, typename V::Vec x) {
+  return V::Xor(V::Shuffle16(t.part[0], x), V::Shuffle16(t.part[1], V::Sub(x, V::Splat(16))));
+}
+
+// Where a run of blocks stopped, and what it wrote and counted.
+struct BlockRun {
+  std::size_t i;  // the next block
+  unsigned char* o;
+  std::int64_t letters;
+  Mask spill;  // UTF-8 input: leading lanes of block i the sequence before it took
+};
+
+// Single-byte to single-byte.
+
+template <class V>
+struct SingleTables {
+  explicit SingleTables(const ByteTables& t)
+      : map(V::MakeTable128(&t.map[0x80])),
+        letter(MakeByteSet<V>(&t.letter[0x80])),
+        dropped(MakeByteSet<V>(&t.dropped[0x80])) {}
+  typename V::Table128 map;
+  ByteSet<V> letter;
+  ByteSet<V> dropped;
+};
+
+// The blocks from run.i on while none holds a byte that writes nothing.
+template <class V>
+QUILLMARK_NOINLINE BlockRun SingleToSingleBlocks(const unsigned char* in, std::size_t n, bool drops,
+                                                 const SingleTables<V>& tables, BlockRun run) {
+  constexpr std::size_t W = V::kWidth;
+  const SingleTables<V> s = tables;
+  unsigned char* o = run.o;
+  std::int64_t found = 0;
+  std::size_t i = run.i;
+  for (; i + W <= n; i += W) {
+    const typename V::Vec x = V::Load(in + i);
+    if (V::HighBits(x) == 0) {
+      V::Store(o, x);
+      o += W;
+      continue;
+    }
+    if (drops && Member(s.dropped, x) != 0) break;
+    found += Count(Member(s.letter, x));
+    V::Store(o, V::BlendHigh(x, V::Lookup128(s.map, x)));
+    o += W;
+  }
+  return {i, o, run.letters + found, 0};
+}
+
+template <class V>
+std::size_t SingleToSingle(const unsigned char* in, std::size_t n, const ByteTables& t, unsigned char* out,
+                           Tally& tally) {
+  constexpr std::size_t W = V::kWidth;
+  const SingleTables<V> tables(t);
+  BlockRun run{0, out, 0, 0};
+  for (;;) {
+    run = SingleToSingleBlocks<V>(in, n, t.drops, tables, run);
+    if (run.i + W > n) break;
+    // A byte that writes nothing (ASCII output, an exact code page): the
+    // portable loop takes this block.
+    run.o += Scalar().single_to_single(in + run.i, W, t, run.o, tally);
+    run.i += W;
+  }
+  tally.letters += run.letters;
+  run.o += Scalar().single_to_single(in + run.i, n - run.i, t, run.o, tally);
+  return static_cast<std::size_t>(run.o - out);
+}
+
+// Single-byte to UTF-8.
+
+template <class V>
+struct Utf8OutTables {
+  explicit Utf8OutTables(const ByteTables& t) {
+    unsigned char first_bytes[128], second_bytes[128];
+    for (std::size_t i = 0; i < 128; ++i) {
+      const std::uint32_t bytes = t.utf8[0x80 + i];
+      const unsigned char info = t.utf8_info[0x80 + i];
+      first_bytes[i] = static_cast<unsigned char>(bytes);
+      // A second byte is 10xxxxxx: bit 6 is free to mark a letter, and a
+      // clear bit 7 marks a byte that is not written as two.
+      second_bytes[i] = (info & 3) != 2                ? 0
+                        : (info & kInfoLetter) != 0 ? static_cast<unsigned char>(bytes >> 8 | 0x40)
+                                                    : static_cast<unsigned char>(bytes >> 8);
+    }
+    first = V::MakeTable128(first_bytes);
+    second = V::MakeTable128(second_bytes);
+  }
+  typename V::Table128 first;
+  typename V::Table128 second;  // marked as above
+};
+
+// The blocks from run.i on while every byte is ASCII but NUL or a character
+// of two bytes (the letters, and such as ° or ä): the common case.
+template <class V>
+QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::size_t n, const Utf8OutTables<V>& tables,
+                                               BlockRun run) {
+  constexpr std::size_t W = V::kWidth;
+  constexpr Mask kAll = Lanes(W);
+  const Utf8OutTables<V> s = tables;
+  unsigned char* o = run.o;
+  std::int64_t found = 0;
+  std::size_t i = run.i;
+  for (; i + W <= n; i += W) {
+    const typename V::Vec x = V::Load(in + i);
+    const Mask plain = V::HighBits(V::GtS(x, V::Splat(0)));  // 0x01..0x7F
+    if (plain == kAll) {
+      V::Store(o, x);
+      o += W;
+      continue;
+    }
+    const Mask high = V::HighBits(x);
+    const typename V::Vec second = V::Lookup128(s.second, x);
+    if ((plain | (high & V::HighBits(second))) != kAll) break;
+    found += Count(high & V::HighBits(V::Add(second, second)));  // bit 6 moved to bit 7
+    o += V::StoreExpanded(V::BlendHigh(x, V::Lookup128(s.first, x)), V::And(second, V::Splat(0xBF)), high, o);
+  }
+  return {i, o, run.letters + found, 0};
+}
+
+template <class V>
+std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTables& t, unsigned char* out,
+                         Tally& tally) {
+  constexpr std::size_t W = V::kWidth;
+  const Utf8OutTables<V> tables(t);
+  BlockRun run{0, out, 0, 0};
+  for (;;) {
+    run = SingleToUtf8Blocks<V>(in, n, tables, run);
+    if (run.i + W > n) break;
+    // NUL, a byte without a character, or one of three bytes (a quotation
+    // mark, a dash, a box-drawing piece): the portable loop takes this block.
+    run.o += Scalar().single_to_utf8(in + run.i, W, t, run.o, tally);
+    run.i += W;
+  }
+  tally.letters += run.letters;
+  run.o += Scalar().single_to_utf8(in + run.i, n - run.i, t, run.o, tally);
+  return static_cast<std::size_t>(run.o - out);
+}
+
+// UTF-8 to single-byte, and detection's letter pairs.
+
+// Every letter's UTF-8 pair is told apart from the others by the low five
+// bits of its second byte alone (C4 84..AF and C5 A0..BE share none), so
+// tables of 32, two shuffles each, name the letter a pair may be: it is that
+// letter when both its bytes are the letter's.
+constexpr bool LettersApartByFiveBits() {
+  for (int a = 0; a < kLetterCount; ++a)
+    for (int b = a + 1; b < kLetterCount; ++b)
+      if ((LetterCode(7, a) & 0x1F) == (LetterCode(7, b) & 0x1F)) return false;
+  return true;
+}
+static_assert(LettersApartByFiveBits(), "the pair tables below need another index");
+
+// By the second byte's low five bits: the letter's position, -1 for none.
+constexpr std::array<int, 32> MakeLetterOfFiveBits() {
+  std::array<int, 32> letter{};
+  for (int& k : letter) k = -1;
+  for (int k = 0; k < kLetterCount; ++k) letter[LetterCode(7, k) & 0x1F] = k;
+  return letter;
+}
+constexpr std::array<int, 32> kLetterOfFiveBits = MakeLetterOfFiveBits();
+
+template <class V>
+struct PairFinder {
+  PairFinder() {
+    unsigned char leads[32], seconds[32];
+    for (unsigned h = 0; h < 32; ++h) {
+      const int k = kLetterOfFiveBits[h];
+      // Where no letter is, a second byte that cannot have these five bits.
+      leads[h] = k >= 0 ? LetterCode(6, k) : 0;
+      seconds[h] = k >= 0 ? LetterCode(7, k) : static_cast<unsigned char>(h ^ 1);
+    }
+    lead = V::MakeTable32(leads);
+    second = V::MakeTable32(seconds);
+  }
+  // 0xFF in the lanes of b1 that start a letter pair with the next byte, b2;
+  // *index: the tables' index for each lane.
+  typename V::Vec Find(typename V::Vec b1, typename V::Vec b2, typename V::Vec* index) const {
+    *index = V::And(b2, V::Splat(0x1F));
+    return V::And(V::Eq(b1, V::Lookup32(lead, *index)), V::Eq(b2, V::Lookup32(second, *index)));
+  }
+  typename V::Table32 lead;
+  typename V::Table32 second;
+};
+
+template <class V>
+struct Utf8InTables {
+  explicit Utf8InTables(const ByteTables& t) {
+    unsigned char codes[32];
+    for (unsigned h = 0; h < 32; ++h) {
+      const int k = kLetterOfFiveBits[h];
+      codes[h] = k >= 0 ? t.codes[static_cast<std::size_t>(k)] : 0;
+    }
+    code = V::MakeTable32(codes);
+  }
+  PairFinder<V> pairs;
+  typename V::Table32 code;  // by the pair index: the output's code of the letter
+};
+
+// Lanes of b1 where one of the nine dash sequences starts.
+template <class V>
+Mask DashLanes(const unsigned char* at, typename V::Vec b1, typename V::Vec b2) {
+  using Vec = typename V::Vec;
+  const Vec at_e2 = V::Eq(b1, V::Splat(0xE2));
+  const Vec at_ef = V::Eq(b1, V::Splat(0xEF));
+  if (V::HighBits(V::Or(at_e2, at_ef)) == 0) return 0;
+  const Vec b3 = V::Load(at + 2);
+  const Vec from_90 = V::Sub(b3, V::Splat(0x90));
+  const Vec e2_80_9x = V::And(V::And(at_e2, V::Eq(b2, V::Splat(0x80))), V::Eq(V::MinU(from_90, V::Splat(5)), from_90));
+  const Vec ef_b9 = V::And(at_ef, V::Eq(b2, V::Splat(0xB9)));
+  const Vec ef_bc = V::And(at_ef, V::Eq(b2, V::Splat(0xBC)));
+  const Vec ef_dash = V::Or(V::And(ef_b9, V::Or(V::Eq(b3, V::Splat(0x98)), V::Eq(b3, V::Splat(0xA3)))),
+                            V::And(ef_bc, V::Eq(b3, V::Splat(0x8D))));
+  return V::HighBits(V::Or(e2_80_9x, ef_dash));
+}
+
+// The blocks from run.i on while each is whole with the two bytes after it
+// readable and every byte in it is ASCII but NUL, part of a letter pair or
+// (with kHyphens: an exact code page keeps its own dashes, so those blocks
+// stop the run) of a dash sequence, or the end of the sequence before it.
+template <class V, bool kHyphens>
+QUILLMARK_NOINLINE BlockRun Utf8ToSingleBlocks(const unsigned char* in, std::size_t starts, std::size_t n,
+                                               const Utf8InTables<V>& tables, BlockRun run) {
+  using Vec = typename V::Vec;
+  constexpr std::size_t W = V::kWidth;
+  constexpr Mask kAll = Lanes(W);
+  const Utf8InTables<V> s = tables;
+  unsigned char* o = run.o;
+  std::int64_t found = 0;
+  Mask spill = run.spill;
+  std::size_t i = run.i;
+  for (; i + W <= starts && i + W + 2 <= n; i += W) {
+    const Vec b1 = V::Load(in + i);
+    const Mask plain = V::HighBits(V::GtS(b1, V::Splat(0)));  // 0x01..0x7F
+    if (plain == kAll) {  // and so nothing spilled into it, and nothing spills out
+      V::Store(o, b1);
+      o += W;
+      continue;
+    }
+    const Vec b2 = V::Load(in + i + 1);
+    Vec index;
+    const Vec pair_lanes = s.pairs.Find(b1, b2, &index);
+    const Mask pairs = V::HighBits(pair_lanes);
+    const Mask dashes = kHyphens ? DashLanes<V>(in + i, b1, b2) : 0;
+    const Mask keep = plain | pairs | dashes;
+    // Every lane is kept, or the second or third byte of a sequence kept.
+    const Mask covered = keep | spill | (pairs | dashes) << 1 | dashes << 2;
+    if ((covered & kAll) != kAll) break;
+    // Lanes kept hold ASCII, which stays, a letter's lead byte (C4, C5),
+    // which becomes the letter's code, or a dash's, which becomes '-'.
+    const Vec hyphen = V::Splat('-');
+    const Vec value =
+        V::BlendHigh(b1, V::Xor(hyphen, V::And(pair_lanes, V::Xor(V::Lookup32(s.code, index), hyphen))));
+    o += V::StoreCompressed(value, keep, o);
+    found += Count(pairs);
+    spill = covered >> W;
+  }
+  return {i, o, run.letters + found, spill};
+}
+
+template <class V>
+std::size_t Utf8ToSingle(const unsigned char* in, std::size_t starts, std::size_t n, bool last, const ByteTables& t,
+                         unsigned char* out, Tally& tally, std::size_t* next) {
+  constexpr std::size_t W = V::kWidth;
+  const Utf8InTables<V> tables(t);
+  BlockRun run{0, out, 0, 0};
+  std::size_t tail = 0;  // where the portable loop takes over
+  for (;;) {
+    run = t.out_exact ? Utf8ToSingleBlocks<V, false>(in, starts, n, tables, run)
+                      : Utf8ToSingleBlocks<V, true>(in, starts, n, tables, run);
+    const std::size_t i = run.i;
+    tail = i + static_cast<std::size_t>(Count(run.spill));
+    if (i + W > starts || i + W + 2 > n) break;
+    // Something else in this block: the portable loop takes the characters
+    // that start in it.
+    std::size_t used = 0;
+    run.o += Scalar().utf8_to_single(in + tail, i + W - tail, n - tail, false, t, run.o, tally, &used);
+    tail += used;
+    if (tail < i + W) break;  // cut by the end
+    run.i = i + W;
+    run.spill = Lanes(tail - run.i);
+  }
+  tally.letters += run.letters;
+  std::size_t used = 0;
+  if (tail < starts) run.o += Scalar().utf8_to_single(in + tail, starts - tail, n - tail, last, t, run.o, tally, &used);
+  *next = tail + used;
+  return static_cast<std::size_t>(run.o - out);
+}
+
+// Detection.
+
+// Counts of the bytes 0x80..0xFF in four tables used in turn: the same byte
+// coming again and again (C4 and C5 in UTF-8) would otherwise make each
+// increment wait for the one before.
+class HighTally {
+ public:
+  explicit HighTally(std::int64_t* counts) : counts_(counts) {}
+  ~HighTally() { Flush(); }
+  HighTally(const HighTally&) = delete;
+  HighTally& operator=(const HighTally&) = delete;
+
+  void Add(const unsigned char* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      ++part_[0][b[i] & 0x7F];
+      ++part_[1][b[i + 1] & 0x7F];
+      ++part_[2][b[i + 2] & 0x7F];
+      ++part_[3][b[i + 3] & 0x7F];
+    }
+    for (; i < n; ++i) ++part_[0][b[i] & 0x7F];
+    held_ += n;
+    if (held_ >= kFlushAt) Flush();
+  }
+
+ private:
+  static constexpr std::size_t kFlushAt = std::size_t{1} << 30;  // far below what 32 bits hold
+  void Flush() {
+    for (std::size_t b = 0; b < 128; ++b) {
+      counts_[0x80 + b] += std::int64_t{part_[0][b]} + part_[1][b] + part_[2][b] + part_[3][b];
+      part_[0][b] = part_[1][b] = part_[2][b] = part_[3][b] = 0;
+    }
+    held_ = 0;
+  }
+  std::int64_t* counts_;
+  std::uint32_t part_[4][128] = {};
+  std::size_t held_ = 0;
+};
+
+template <class V>
+void CountHighBytes(const unsigned char* in, std::size_t n, std::int64_t* counts, std::int64_t& pairs) {
+  constexpr std::size_t W = V::kWidth;
+  const PairFinder<V> finder;
+  // High bytes are gathered here and tallied in batches: a loop of its own
+  // over them runs without the branch per block a loop over each block's
+  // high bytes would mispredict.
+  constexpr std::size_t kBatch = 4096;
+  unsigned char gathered[kBatch + 2 * W];
+  std::size_t held = 0;
+  std::int64_t found = 0;
+  std::size_t i = 0;
+  {
+    HighTally tally(counts);
+    // Whole blocks with the byte after them readable, for the pair starting in the last lane.
+    for (; i + W + 1 <= n; i += W) {
+      const typename V::Vec x = V::Load(in + i);
+      const Mask high = V::HighBits(x);
+      if (high == 0) continue;
+      if (V::HighBits(V::Or(V::Eq(x, V::Splat(0xC4)), V::Eq(x, V::Splat(0xC5)))) != 0) {
+        typename V::Vec index;
+        found += Count(V::HighBits(finder.Find(x, V::Load(in + i + 1), &index)));
+      }
+      held += V::StoreCompressed(x, high, gathered + held);
+      if (held >= kBatch) {
+        tally.Add(gathered, held);
+        held = 0;
+      }
+    }
+    tally.Add(gathered, held);
+  }
+  pairs += found;
+  Scalar().count_high_bytes(in + i, n - i, counts, pairs);
+}
+
+// Well-formed UTF-8 by looking up, for each byte and the one before it, which
+// errors their nibbles allow (Keiser and Lemire's method): three 16-entry
+// shuffles whose results are anded, so that a bit survives only when every
+// nibble shows that error. Bits, from the byte before (its high nibble, its
+// low nibble) and the byte itself (its high nibble):
+constexpr unsigned char kTooShort = 1 << 0;     // a lead byte not followed by a continuation byte
+constexpr unsigned char kTooLong = 1 << 1;      // a continuation byte after ASCII
+constexpr unsigned char kOverlong3 = 1 << 2;    // E0 80..9F
+constexpr unsigned char kTooLarge = 1 << 3;     // F4 90.., F5..
+constexpr unsigned char kSurrogate = 1 << 4;    // ED A0..BF
+constexpr unsigned char kOverlong2 = 1 << 5;    // C0, C1
+constexpr unsigned char kTooLarge1000 = 1 << 6; // F5.. 80..8F
+constexpr unsigned char kOverlong4 = 1 << 6;    // F0 80..8F
+constexpr unsigned char kTwoContinuations = 1 << 7;  // right only as a third or fourth byte: checked apart
+constexpr unsigned char kCarry = kTooShort | kTooLong | kTwoContinuations;
+
+constexpr unsigned char kFirstHigh[16] = {
+    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,  // ASCII
+    kTwoContinuations, kTwoContinuations, kTwoContinuations, kTwoContinuations,    // continuation
+    kTooShort | kOverlong2,                                                        // C0..CF
+    kTooShort,                                                                     // D0..DF
+    kTooShort | kOverlong3 | kSurrogate,                                           // E0..EF
+    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4,                            // F0..FF
+};
+constexpr unsigned char kFirstLow[16] = {
+    kCarry | kOverlong3 | kOverlong2 | kOverlong4,  // x0
+    kCarry | kOverlong2,                            // x1
+    kCarry,
+    kCarry,
+    kCarry | kTooLarge,                             // x4
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000 | kSurrogate,  // xD
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+};
+constexpr unsigned char kSecondHigh[16] = {
+    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,  // ASCII
+    kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kTooLarge1000 | kOverlong4,   // 80..8F
+    kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kTooLarge,                    // 90..9F
+    kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge,                    // A0..AF
+    kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge,                    // B0..BF
+    kTooShort, kTooShort, kTooShort, kTooShort,                                            // a lead byte
+};
+
+template <class V>
+bool ValidateUtf8(const unsigned char* in, std::size_t n, std::size_t* tail) {
+  using Vec = typename V::Vec;
+  constexpr std::size_t W = V::kWidth;
+  const Vec first_high = V::Table16(kFirstHigh);
+  const Vec first_low = V::Table16(kFirstLow);
+  const Vec second_high = V::Table16(kSecondHigh);
+  Vec prev = V::Splat(0);
+  bool prev_high = false;
+  std::size_t i = 0;
+  // Whole blocks only while every sequence starting in them ends before n, so
+  // nothing here is cut; the rest goes to the portable check.
+  for (; i + W + 3 <= n; i += W) {
+    const Vec x = V::Load(in + i);
+    if (V::HighBits(x) == 0) {
+      // ASCII after a lead byte that wanted more.
+      if (prev_high && (in[i - 1] >= 0xC0 || in[i - 2] >= 0xE0 || in[i - 3] >= 0xF0)) return false;
+      prev = x;
+      prev_high = false;
+      continue;
+    }
+    const Vec prev1 = V::template Prev<1>(x, prev);
+    const Vec errors = V::And(V::And(V::Shuffle16(first_high, V::ShiftRight4(prev1)),
+                                     V::Shuffle16(first_low, V::And(prev1, V::Splat(0x0F)))),
+                              V::Shuffle16(second_high, V::ShiftRight4(x)));
+    // A third byte (two after E0..FF) or a fourth (three after F0..FF) must
+    // be a continuation byte, which is where kTwoContinuations is right:
+    // SubSat leaves bit 7 set exactly there.
+    const Vec third_or_fourth = V::Or(V::SubSat(V::template Prev<2>(x, prev), V::Splat(0xE0 - 0x80)),
+                                      V::SubSat(V::template Prev<3>(x, prev), V::Splat(0xF0 - 0x80)));
+    const Vec wrong = V::Xor(V::And(third_or_fourth, V::Splat(0x80)), errors);
+    if (V::HighBits(V::Eq(wrong, V::Splat(0))) != Lanes(W)) return false;
+    prev = x;
+    prev_high = true;
+  }
+  // A sequence running over i is checked again from its lead byte, the last
+  // byte of 0xC0 and above within the three before i.
+  std::size_t from = i;
+  if (prev_high && (in[i - 1] >= 0xC0 || in[i - 2] >= 0xE0 || in[i - 3] >= 0xF0)) {
+    --from;
+    while (in[from] < 0xC0) --from;
+  }
+  std::size_t rest = 0;
+  if (!Scalar().validate_utf8(in + from, n - from, &rest)) return false;
+  *tail = from + rest;
+  return true;
+}
+
+template <class V>
+constexpr Kernels MakeKernels(const char* name) {
+  return {name, SingleToSingle<V>, SingleToUtf8<V>, Utf8ToSingle<V>, CountHighBytes<V>, ValidateUtf8<V>};
+}
+
+}  // namespace
+}  // namespace quillmark::kernels
