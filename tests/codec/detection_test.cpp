@@ -215,6 +215,7 @@ TEST(Detection, WellFormedUtf8) {
 Bytes Repeat(const std::string& utf8, const std::string& codepage, std::size_t size) {
   const Bytes once = Encode(utf8, codepage);
   Bytes text;
+  if (once.empty()) return text;  // Encode has reported why
   while (text.size() < size) text.insert(text.end(), once.begin(), once.end());
   return text;
 }

@@ -344,7 +344,8 @@ TEST_F(BatchRun, StopWhileWaitingLeavesOutTheFilesNotBegun) {
 }
 
 // A stop seen at the very first wait, often before any worker has taken the
-// first file: the run ends at once whichever file the workers had begun, and
+// first file: the run ends at once whichever file the workers had begun (or
+// completes, when the first wait came after every file was handed out), and
 // tells exactly the files it wrote. Repeated, since the race is the point.
 TEST_F(BatchRun, StopAtTheFirstWaitEndsWhateverTheWorkersHadBegun) {
   for (int i = 0; i < 6; ++i) in_.File(Numbered(i), k1257);
@@ -356,7 +357,12 @@ TEST_F(BatchRun, StopAtTheFirstWaitEndsWhateverTheWorkersHadBegun) {
     request_.output_directory = out_.Path(std::to_string(round));
     const BatchSummary summary = RunBatch(request_, observer);
 
-    EXPECT_EQ(summary.end, observer.waits > 0 ? BatchEnd::kStopped : BatchEnd::kCompleted);
+    // A stop seen once every file has been handed out leaves nothing out:
+    // such a run completes, as one converting a file at a time would.
+    if (summary.end == BatchEnd::kStopped)
+      EXPECT_GT(observer.waits, 0);
+    else
+      EXPECT_EQ(observer.files_done, 6);
     EXPECT_EQ(summary.number_of_converted_files, observer.files_done);
     int outputs = 0;
     for (int i = 0; i < 6; ++i) outputs += TempTree::Exists(request_.output_directory + "/" + Numbered(i));
