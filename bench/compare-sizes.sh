@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Whole-command speed by file size: quillmark-convert beside iconv (and `cat
-# IN > OUT`) on the same conversion, start-up included, for every size from
+# Whole-command speed by file size: quillmark-convert beside iconv on the
+# same conversion, start-up included, for every size from
 # 1 KiB up and every direction listed, with hyperfine. Prints one line per
-# size and direction: the means, and how many times faster than iconv.
+# size and direction: the means, and how many times faster than iconv by the
+# mean, the fastest run and CPU time.
 #   bench/compare-sizes.sh BUILD_DIR
 # Environment: SIZES (sizes with K/M/G, default "1K 64K 1M 16M 200M"),
 # PAIRS ("QUILLMARK_FROM:ICONV_FROM>QUILLMARK_TO:ICONV_TO ..."), RUNS (10;
@@ -37,7 +38,7 @@ bytes_of() {  # 1K 64K 1M 2G -> bytes
 echo "kernels: ${QUILLMARK_KERNELS:-chosen by the processor}"
 for size in $sizes; do
   bytes=$(bytes_of "$size")
-  mib=$(((bytes + (1 << 20) - 1) >> 20))
+  mib=$(((bytes >> 20) + 1))  # the text tool makes a little under MIB MiB: cut, never padded
   # Windows-1257 text of ASCII and the eighteen letters, which every charset
   # here holds, so each input is iconv's own conversion of it.
   "$bin/quillmark-bench-text" 4 "$mib" > "$work/size-CP1257"
@@ -57,10 +58,13 @@ for size in $sizes; do
       -n iconv "iconv -f $ifrom -t $ito -o $out $in" >/dev/null 2>&1
     python3 - "$work/sizes.json" "$size" "$qfrom -> $qto" <<'PY'
 import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 q, i = r["quillmark"], r["iconv"]
-print(f"{sys.argv[2]:>5} {sys.argv[3]:<18} quillmark-convert {q*1000:8.2f} ms  iconv {i*1000:8.2f} ms  "
-      f"{i/q:5.2f}x faster than iconv")
+# The mean, the fastest run and CPU time (user + system), which a busy
+# shared machine disturbs least.
+cpu = lambda x: x["user"] + x["system"]
+print(f"{sys.argv[2]:>5} {sys.argv[3]:<22} mean {q['mean']*1000:8.2f} ms vs iconv {i['mean']*1000:8.2f} ms: "
+      f"{i['mean']/q['mean']:5.2f}x; min {i['min']/q['min']:5.2f}x; cpu {cpu(i)/cpu(q):5.2f}x faster than iconv")
 PY
   done
   rm -f "$work"/size-*
