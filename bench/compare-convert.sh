@@ -63,7 +63,7 @@ PY
   echo "peak memory: $((kib / 1024)) MiB"
 }
 
-kernels=${KERNELS:-"$(grep -qw avx512vbmi2 /proc/cpuinfo && echo avx512 || true) avx2 portable"}
+kernels=${KERNELS:-"$(grep -qw avx512_vbmi2 /proc/cpuinfo && echo avx512 || true) avx2 portable"}
 for k in $kernels; do
   export QUILLMARK_KERNELS=$k
   compare 1257-to-utf8 "$in1257" "-f 1257 -t utf-8" "-f CP1257 -t UTF-8"
