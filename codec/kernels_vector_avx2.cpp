@@ -101,15 +101,17 @@ struct Avx2Ops {
         static_cast<long long>(kCompressOrders[m[1]] + kUpperHalf), static_cast<long long>(kCompressOrders[m[0]]));
     const Vec packed = _mm256_shuffle_epi8(v, order);
     const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
-    // Each group from its own half of a 128-bit register (movq, movhps).
+    // Each group from its own half of a 128-bit register. The upper half goes
+    // through an unaligned 64-bit store too (the compiler makes it movhps):
+    // a store through double* would claim an alignment `at` lacks.
     unsigned char* at = o;
     _mm_storel_epi64(static_cast<__m128i*>(static_cast<void*>(at)), low);
     at += __builtin_popcount(m[0]);
-    _mm_storeh_pd(static_cast<double*>(static_cast<void*>(at)), _mm_castsi128_pd(low));
+    _mm_storel_epi64(static_cast<__m128i*>(static_cast<void*>(at)), _mm_unpackhi_epi64(low, low));
     at += __builtin_popcount(m[1]);
     _mm_storel_epi64(static_cast<__m128i*>(static_cast<void*>(at)), high);
     at += __builtin_popcount(m[2]);
-    _mm_storeh_pd(static_cast<double*>(static_cast<void*>(at)), _mm_castsi128_pd(high));
+    _mm_storel_epi64(static_cast<__m128i*>(static_cast<void*>(at)), _mm_unpackhi_epi64(high, high));
     at += __builtin_popcount(m[3]);
     return static_cast<std::size_t>(at - o);
   }
