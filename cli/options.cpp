@@ -11,24 +11,24 @@ ParseResult Fail(std::string error) {
   return result;
 }
 
-const OptionSpec* FindLong(std::string_view name) {
-  for (const OptionSpec& spec : kOptionTable)
-    if (spec.long_name && name == spec.long_name) return &spec;
+const OptionRow* FindLong(std::string_view name) {
+  for (const OptionRow& row : kOptionTable)
+    if (row.long_name && name == row.long_name) return &row;
   return nullptr;
 }
 
-const OptionSpec* FindShort(char name) {
-  for (const OptionSpec& spec : kOptionTable)
-    if (spec.short_name != '\0' && spec.short_name == name) return &spec;
+const OptionRow* FindShort(char name) {
+  for (const OptionRow& row : kOptionTable)
+    if (row.short_name != '\0' && row.short_name == name) return &row;
   return nullptr;
 }
 
-// The spec an argument names when it is a command word on its own ("--batch", "-l").
-const OptionSpec* CommandWord(const std::string& arg) {
-  const OptionSpec* spec = arg.size() > 2 && arg.compare(0, 2, "--") == 0 ? FindLong(std::string_view(arg).substr(2))
+// The row an argument names when it is a command word on its own ("--batch", "-l").
+const OptionRow* CommandWord(const std::string& arg) {
+  const OptionRow* row = arg.size() > 2 && arg.compare(0, 2, "--") == 0 ? FindLong(std::string_view(arg).substr(2))
                            : arg.size() == 2 && arg[0] == '-'            ? FindShort(arg[1])
                                                                          : nullptr;
-  return spec && (spec->commands & kAsCommand) ? spec : nullptr;
+  return row && (row->commands & kAsCommand) ? row : nullptr;
 }
 
 unsigned CommandBit(Command command) {
@@ -58,8 +58,8 @@ std::string Join(const std::vector<std::string>& names) {
   return joined;
 }
 
-std::string WhatValue(const OptionSpec& spec) {
-  switch (spec.id) {
+std::string WhatValue(const OptionRow& row) {
+  switch (row.id) {
     case OptionId::kOutput:
       return "a file name";
     case OptionId::kExtensions:
@@ -72,11 +72,11 @@ std::string WhatValue(const OptionSpec& spec) {
 }
 
 // Applies one option with its value (empty for options without one).
-std::string Apply(const OptionSpec& spec, const std::string& value, Options& options, bool& to_given) {
-  switch (spec.id) {
+std::string Apply(const OptionRow& row, const std::string& value, Options& options, bool& to_given) {
+  switch (row.id) {
     case OptionId::kFrom:
     case OptionId::kTo: {
-      const bool from = spec.id == OptionId::kFrom;
+      const bool from = row.id == OptionId::kFrom;
       const std::optional<CharsetChoice> choice = from ? InputCharsetFromName(value) : CharsetFromName(value);
       if (!choice)
         return "unknown charset '" + value + "'; closest known names: " + Join(ClosestCharsetNames(value, from)) +
@@ -133,11 +133,11 @@ std::string Apply(const OptionSpec& spec, const std::string& value, Options& opt
   }
 }
 
-// Why `spec`, spelled `spelled`, cannot be used with `command`; empty when it can.
-std::string Misplaced(const OptionSpec& spec, const std::string& spelled, Command command) {
-  if (spec.commands & CommandBit(command)) return {};
-  if (spec.commands & kAsCommand) {
-    if (spec.id == OptionId::kDetect || spec.id == OptionId::kBatch) return spelled + " must be the first argument";
+// Why `row`, spelled `spelled`, cannot be used with `command`; empty when it can.
+std::string Misplaced(const OptionRow& row, const std::string& spelled, Command command) {
+  if (row.commands & CommandBit(command)) return {};
+  if (row.commands & kAsCommand) {
+    if (row.id == OptionId::kDetect || row.id == OptionId::kBatch) return spelled + " must be the first argument";
     return spelled + " takes no other arguments";
   }
   if (command == Command::kConvert) return "option '" + spelled + "' works only with --batch";
@@ -174,23 +174,23 @@ ParseResult ParseCommand(Command command, const std::vector<std::string>& args, 
   bool options_ended = false;
   bool to_given = false;
   // Applies one spelled option; `attached` is a value given in the same argument.
-  auto use = [&](const OptionSpec* spec, const std::string& spelled, const std::optional<std::string>& attached,
+  auto use = [&](const OptionRow* row, const std::string& spelled, const std::optional<std::string>& attached,
                  std::size_t& i) -> std::string {
-    if (!spec) return "unknown option '" + spelled + "'" + (command == Command::kConvert ? "" : " after " + ModeName(command));
-    if (std::string error = Misplaced(*spec, spelled, command); !error.empty()) return error;
+    if (!row) return "unknown option '" + spelled + "'" + (command == Command::kConvert ? "" : " after " + ModeName(command));
+    if (std::string error = Misplaced(*row, spelled, command); !error.empty()) return error;
     std::string value;
-    if (spec->value_name) {
+    if (row->value_name) {
       if (attached) {
         value = *attached;
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
-        return "option '" + spelled + "' needs " + WhatValue(*spec);
+        return "option '" + spelled + "' needs " + WhatValue(*row);
       }
     } else if (attached) {
       return "option '" + spelled + "' takes no value";
     }
-    return Apply(*spec, value, options, to_given);
+    return Apply(*row, value, options, to_given);
   };
 
   for (std::size_t i = first; i < args.size(); ++i) {
@@ -212,11 +212,11 @@ ParseResult ParseCommand(Command command, const std::vector<std::string>& args, 
       // A cluster of short options; one that takes a value takes the rest of
       // the cluster, or the next argument when nothing is left.
       for (std::size_t j = 1; j < arg.size() && error.empty(); ++j) {
-        const OptionSpec* spec = FindShort(arg[j]);
+        const OptionRow* row = FindShort(arg[j]);
         std::optional<std::string> attached;
-        if (spec && spec->value_name && j + 1 < arg.size()) attached = arg.substr(j + 1);
-        error = use(spec, std::string("-") + arg[j], attached, i);
-        if (spec && spec->value_name) break;
+        if (row && row->value_name && j + 1 < arg.size()) attached = arg.substr(j + 1);
+        error = use(row, std::string("-") + arg[j], attached, i);
+        if (row && row->value_name) break;
       }
     }
     if (!error.empty()) return Fail(error);
@@ -238,22 +238,22 @@ ParseResult ParseCommand(Command command, const std::vector<std::string>& args, 
   }
 }
 
-std::string Spellings(const OptionSpec& spec) {
+std::string Spellings(const OptionRow& row) {
   std::string text;
-  if (spec.short_name) text += std::string("-") + spec.short_name;
-  if (spec.short_name && spec.long_name) text += ", ";
-  if (spec.long_name) text += std::string("--") + spec.long_name;
-  if (spec.value_name) text += std::string(spec.long_name ? "=" : " ") + spec.value_name;
+  if (row.short_name) text += std::string("-") + row.short_name;
+  if (row.short_name && row.long_name) text += ", ";
+  if (row.long_name) text += std::string("--") + row.long_name;
+  if (row.value_name) text += std::string(row.long_name ? "=" : " ") + row.value_name;
   return text;
 }
 
 void WriteOptions(std::ostream& out, unsigned commands) {
   constexpr std::size_t kColumn = 26;  // where the descriptions start
   constexpr std::size_t kWidth = 80;
-  for (const OptionSpec& spec : kOptionTable) {
-    if ((spec.commands & commands) == 0) continue;
+  for (const OptionRow& row : kOptionTable) {
+    if ((row.commands & commands) == 0) continue;
     // Long-only options line up with the long forms of the others.
-    const std::string name = std::string("  ") + (spec.short_name ? "" : "    ") + Spellings(spec);
+    const std::string name = std::string("  ") + (row.short_name ? "" : "    ") + Spellings(row);
     std::string line = name.size() + 2 <= kColumn ? name + std::string(kColumn - name.size(), ' ') : name;
     if (line.size() > kColumn) {
       out << line << '\n';
@@ -261,7 +261,7 @@ void WriteOptions(std::ostream& out, unsigned commands) {
     }
     // The description, wrapped at word boundaries.
     std::size_t at = 0;
-    const std::string help = spec.help;
+    const std::string help = row.help;
     while (at < help.size()) {
       std::size_t end = help.size();
       if (line.size() + (end - at) > kWidth) {
@@ -280,9 +280,9 @@ void WriteOptions(std::ostream& out, unsigned commands) {
 
 ParseResult ParseArguments(const std::vector<std::string>& args) {
   if (args.empty()) return Fail("no arguments");
-  const OptionSpec* spec = CommandWord(args[0]);
-  if (!spec) return ParseCommand(Command::kConvert, args, 0);
-  switch (spec->id) {
+  const OptionRow* row = CommandWord(args[0]);
+  if (!row) return ParseCommand(Command::kConvert, args, 0);
+  switch (row->id) {
     case OptionId::kDetect:
       return ParseCommand(Command::kDetect, args, 1);
     case OptionId::kBatch:
@@ -290,8 +290,8 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
     default: {
       if (args.size() > 1) return Fail(args[0] + " takes no other arguments");
       ParseResult result;
-      result.options.command = spec->id == OptionId::kList   ? Command::kList
-                               : spec->id == OptionId::kHelp ? Command::kHelp
+      result.options.command = row->id == OptionId::kList   ? Command::kList
+                               : row->id == OptionId::kHelp ? Command::kHelp
                                                              : Command::kVersion;
       return result;
     }

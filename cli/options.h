@@ -44,7 +44,7 @@ enum class OptionId {
   kVersion,
 };
 
-struct OptionSpec {
+struct OptionRow {
   OptionId id;
   char short_name;         // '\0' when there is none
   const char* long_name;   // without "--"; nullptr when there is none
@@ -56,7 +56,7 @@ struct OptionSpec {
 // Every option, in the order --help lists them. Short options combine ("-qt
 // utf-8", "-qtutf-8"); long ones take their value after "=" or as the next
 // argument; "--" ends the options.
-inline constexpr std::array<OptionSpec, 16> kOptionTable = {{
+inline constexpr std::array<OptionRow, 16> kOptionTable = {{
     {OptionId::kFrom, 'f', "from-code", "FROM", kForConvert | kForBatch,
      "input charset: auto (the default: detected per file) or a name (see --list)"},
     {OptionId::kTo, 't', "to-code", "TO", kForConvert | kForBatch, "output charset (see --list)"},

@@ -39,9 +39,9 @@ std::string Between(const std::string& text, const std::string& start, char clos
 // value ending in "=", and the charsets by index and name.
 std::set<std::string> TableOptions(bool with_equals) {
   std::set<std::string> options;
-  for (const OptionSpec& spec : kOptionTable) {
-    if (spec.short_name) options.insert(std::string("-") + spec.short_name);
-    if (spec.long_name) options.insert(std::string("--") + spec.long_name + (with_equals && spec.value_name ? "=" : ""));
+  for (const OptionRow& row : kOptionTable) {
+    if (row.short_name) options.insert(std::string("-") + row.short_name);
+    if (row.long_name) options.insert(std::string("--") + row.long_name + (with_equals && row.value_name ? "=" : ""));
   }
   return options;
 }
@@ -62,11 +62,11 @@ TEST(Completion, FilesOfferTheOptionTableAndEveryName) {
   const std::string zsh = testing::ReadFile(kZshDirectory + "/_quillmark-convert");
   ASSERT_FALSE(zsh.empty()) << kZshDirectory;
   EXPECT_EQ(Words(Between(zsh, "charsets=(", ')')), TableCharsets());
-  // Spellings in the _arguments specs: {-f+,--from-code=}, "(- *)--version[".
+  // Spellings in the _arguments list: {-f+,--from-code=}, "(- *)--version[".
   static const std::regex spelling(R"([{,")](--?[a-z][a-z-]*)(?=[+=,}\[]))");
-  const std::string specs = zsh.substr(zsh.find("_arguments"));
+  const std::string zsh_arguments = zsh.substr(zsh.find("_arguments"));
   std::set<std::string> options;
-  for (std::sregex_iterator it(specs.begin(), specs.end(), spelling), end; it != end; ++it) options.insert((*it)[1]);
+  for (std::sregex_iterator it(zsh_arguments.begin(), zsh_arguments.end(), spelling), end; it != end; ++it) options.insert((*it)[1]);
   EXPECT_EQ(options, TableOptions(false));
 }
 
@@ -147,7 +147,7 @@ TEST(Completion, BashCompletesOptionsNamesAndFiles) {
   }
 }
 
-// zsh: compinit finds the file for the command, and the specs it hands to
+// zsh: compinit finds the file for the command, and the arguments it hands to
 // _arguments carry the charset names (here printed by a stand-in).
 TEST(Completion, ZshRegistersAndOffersTheNames) {
   const std::string script = "fpath=('" + kZshDirectory +

@@ -517,9 +517,9 @@ std::set<std::string> DocumentedOptions(const std::string& page) {
 
 std::set<std::string> TableSpellings() {
   std::set<std::string> spellings;
-  for (const OptionSpec& spec : kOptionTable) {
-    if (spec.short_name) spellings.insert(std::string("-") + spec.short_name);
-    if (spec.long_name) spellings.insert(std::string("--") + spec.long_name);
+  for (const OptionRow& row : kOptionTable) {
+    if (row.short_name) spellings.insert(std::string("-") + row.short_name);
+    if (row.long_name) spellings.insert(std::string("--") + row.long_name);
   }
   return spellings;
 }
