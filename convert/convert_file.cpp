@@ -37,22 +37,29 @@ class Input {
   // With text_only, a NUL byte within the first 64 KiB stops every reading
   // of the input at once; binary() then says so.
   void ProbeText(bool text_only) { probe_text_ = text_only && is_file_; }
+  // A large file is then read ahead on a second thread (InputFile::ForEachPieceAhead).
+  void ReadAhead(bool read_ahead) { read_ahead_ = read_ahead; }
   bool binary() const { return binary_; }
   bool is_file() const { return is_file_; }
 
-  template <class Consume>
-  ReadStatus ForEachPiece(Consume&& consume) {
+  // Hands each piece to `ahead(ByteSpan)`, then to `consume(ByteSpan)`; both
+  // may stop the reading by returning false. When the input is read ahead,
+  // `ahead` runs on the reading thread (see InputFile::ForEachPieceAhead).
+  template <class Ahead, class Consume>
+  ReadStatus ForEachPiece(Ahead&& ahead, Consume&& consume) {
     if (is_file_ || spooled_) {
       std::size_t offset = 0;
-      const ReadStatus status = file_.ForEachPiece([&](ByteSpan piece) {
+      auto look = [&](ByteSpan piece) {
         if (probe_text_ && offset < kTextProbe &&
             std::memchr(piece.data(), 0, std::min(piece.size(), kTextProbe - offset)) != nullptr) {
           binary_ = true;
           return false;
         }
         offset += piece.size();
-        return consume(piece);
-      });
+        return ahead(piece);
+      };
+      const ReadStatus status = read_ahead_ ? file_.ForEachPieceAhead(look, consume)
+                                            : file_.ForEachPiece([&](ByteSpan piece) { return look(piece) && consume(piece); });
       error_ = file_.error();
       return status;
     }
@@ -65,8 +72,14 @@ class Input {
         error_ = errno;
         return ReadStatus::kUnreadable;
       }
-      if (got == 0 || !consume(ByteSpan(piece, static_cast<std::size_t>(got)))) return ReadStatus::kOk;
+      if (got == 0) return ReadStatus::kOk;
+      const ByteSpan bytes(piece, static_cast<std::size_t>(got));
+      if (!ahead(bytes) || !consume(bytes)) return ReadStatus::kOk;
     }
+  }
+  template <class Consume>
+  ReadStatus ForEachPiece(Consume&& consume) {
+    return ForEachPiece([](ByteSpan) { return true; }, consume);
   }
 
   // A stream is spooled, so it can be read more than once; a file needs
@@ -160,6 +173,7 @@ class Input {
   bool spooled_ = false;
   bool probe_text_ = false;
   bool binary_ = false;
+  bool read_ahead_ = false;
   InputFile file_;
   int stream_fd_ = -1;
   ReadStatus status_ = ReadStatus::kOk;
@@ -278,28 +292,36 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
   AtomicFileWriter writer;
   std::optional<Transcoder> transcoder;
   int candidate = kAutodetect;
+  bool started = false;
   bool converting = false;
-  const ReadStatus read = input.ForEachPiece([&](ByteSpan piece) {
-    detector.Feed(piece);
-    if (candidate == kAutodetect) {
-      candidate = detector.Result();
-      if (!IsCopy(Encoding(candidate), to)) {
-        OutputOptions options;
-        options.new_file_mode = input.new_file_mode();
-        options.input = input.file_info();
-        // What reaches a device or a pipe cannot be taken back.
-        options.allow_direct = false;
-        converting = writer.Open(request.output_path, options);
-        if (converting) transcoder.emplace(Encoding(candidate), to, writer);
-      }
-    }
-    if (converting && !transcoder->Feed(piece)) {
-      // Written again the plain way, which then reports the failure.
-      converting = false;
-      writer.Abort();
-    }
-    return true;
-  });
+  // The detector reads on the reading thread; `candidate`, set there at the
+  // first piece, is read here only once that piece has come.
+  const ReadStatus read = input.ForEachPiece(
+      [&](ByteSpan piece) {
+        detector.Feed(piece);
+        if (candidate == kAutodetect) candidate = detector.Result();
+        return true;
+      },
+      [&](ByteSpan piece) {
+        if (!started) {
+          started = true;
+          if (!IsCopy(Encoding(candidate), to)) {
+            OutputOptions options;
+            options.new_file_mode = input.new_file_mode();
+            options.input = input.file_info();
+            // What reaches a device or a pipe cannot be taken back.
+            options.allow_direct = false;
+            converting = writer.Open(request.output_path, options);
+            if (converting) transcoder.emplace(Encoding(candidate), to, writer);
+          }
+        }
+        if (converting && !transcoder->Feed(piece)) {
+          // Written again the plain way, which then reports the failure.
+          converting = false;
+          writer.Abort();
+        }
+        return true;
+      });
   if (input.binary()) return;
   if (read != ReadStatus::kOk) {
     outcome.error = InputError(read, request.input_path, input.error());
@@ -344,6 +366,7 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
     return outcome;
   }
   input.ProbeText(request.text_only);
+  input.ReadAhead(request.read_ahead);
   auto not_text = [&] {
     outcome.error = {ConversionError::kNotText, request.input_path, 0};
     outcome.replaced_letters = 0;
