@@ -243,8 +243,10 @@ bool IsWellFormedUtf8(ByteSpan text) {
   return kernels::Active().validate_utf8(text.data(), text.size(), &tail) && tail == text.size();
 }
 
-void CharsetDetector::Validate(const unsigned char* data, std::size_t size) {
-  if (!utf8_valid_) return;
+void Utf8Check::Feed(ByteSpan piece) {
+  if (!valid_ || piece.empty()) return;
+  const unsigned char* data = piece.data();
+  std::size_t size = piece.size();
   const auto validate = kernels::Active().validate_utf8;
   std::size_t tail = 0;
   if (pending_size_ > 0) {
@@ -255,7 +257,7 @@ void CharsetDetector::Validate(const unsigned char* data, std::size_t size) {
     std::memcpy(joined + pending_size_, data, take);
     const std::size_t joined_size = pending_size_ + take;
     if (!validate(joined, joined_size, &tail)) {
-      utf8_valid_ = false;
+      valid_ = false;
       return;
     }
     if (tail == 0) {  // still cut: this whole piece went into it
@@ -268,7 +270,7 @@ void CharsetDetector::Validate(const unsigned char* data, std::size_t size) {
     pending_size_ = 0;
   }
   if (!validate(data, size, &tail)) {
-    utf8_valid_ = false;
+    valid_ = false;
     return;
   }
   pending_size_ = size - tail;
@@ -444,7 +446,7 @@ void CharsetDetector::Feed(ByteSpan piece) {
   for (std::size_t i = 0; head_size_ < 3 && i < size; ++i) head_[head_size_++] = data[i];
   if (last_byte_ >= 0 && LetterOfPair(static_cast<unsigned char>(last_byte_), data[0]) >= 0) ++pairs_;
   kernels::Active().count_high_bytes(data, size, counts_.data(), pairs_);
-  Validate(data, size);
+  utf8_.Feed(piece);
   // The model reads up to each checkpoint, then looks for a decisive lead;
   // paused, it skips to the next byte that splits the readings left (the
   // checkpoints it passes would find things as they are).

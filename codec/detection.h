@@ -44,6 +44,23 @@ struct CharsetScores {
 
 [[nodiscard]] CharsetScores ScoreCharsets(ByteSpan text);
 
+// IsWellFormedUtf8 fed piece by piece: a sequence cut by a piece's end is
+// joined with the next piece.
+class Utf8Check {
+ public:
+  void Feed(ByteSpan piece);
+  // The pieces fed so far, joined, are well-formed UTF-8 to their end.
+  [[nodiscard]] bool WellFormed() const { return valid_ && pending_size_ == 0; }
+  // Nothing ill-formed so far (the end may still cut a sequence); once
+  // false, no later piece makes the text well-formed.
+  [[nodiscard]] bool Valid() const { return valid_; }
+
+ private:
+  bool valid_ = true;
+  unsigned char pending_[4] = {};
+  std::size_t pending_size_ = 0;
+};
+
 // The rule that settled a detection.
 enum class DetectionRule {
   kByteOrderMark,
@@ -99,12 +116,16 @@ class CharsetDetector {
   [[nodiscard]] int Result() const;
   [[nodiscard]] DetectionReport Report() const;
   [[nodiscard]] CharsetScores Scores() const;
-  [[nodiscard]] bool WellFormedUtf8() const { return utf8_valid_ && pending_size_ == 0; }
+  [[nodiscard]] bool WellFormedUtf8() const { return utf8_.WellFormed(); }
+  // What is left to know once the answer for the pieces fed so far is 6 or
+  // 7: 6 (a byte order mark) stays whatever follows; 7 stays exactly when
+  // the whole text is well-formed UTF-8, which this check, fed the rest,
+  // then tells. For a reader that need not count what it already knows.
+  [[nodiscard]] const Utf8Check& utf8_check() const { return utf8_; }
 
  private:
   struct Decision;
   [[nodiscard]] Decision Decide() const;
-  void Validate(const unsigned char* data, std::size_t size);
   void ReadModel(const unsigned char* data, std::size_t size);
   void CheckLead();
   void Pause();
@@ -126,10 +147,7 @@ class CharsetDetector {
   // The last bytes before the next piece, the latest last.
   std::array<unsigned char, 16> tail_{};
   std::size_t tail_size_ = 0;
-  // UTF-8 check: a sequence cut at the end of a piece waits here.
-  bool utf8_valid_ = true;
-  unsigned char pending_[4] = {};
-  std::size_t pending_size_ = 0;
+  Utf8Check utf8_;
   // The model: cost (quarter bits) of each reading so far,
   // over the first position_ bytes; the entries still read (a bit each) and
   // how far behind the dropped ones were; the high bytes it has read; paused

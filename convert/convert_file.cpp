@@ -286,6 +286,11 @@ void TakeDetection(const DetectionReport& detected, ConversionOutcome& outcome) 
 // be opened or written) does the conversion run again the plain way, from the
 // detection's answer, which makes the result exactly that of detecting first.
 // A small file is one piece, read once.
+//
+// Once the first piece says UTF-8, the answer stays so exactly when the whole
+// text is well-formed UTF-8 (with a byte order mark, whatever follows): the
+// rest is only checked, not counted. Should it turn out ill-formed, the
+// reading stops there and the text is detected afresh, then converted.
 void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest& request,
                       ConversionOutcome& outcome) {
   CharsetDetector detector;
@@ -294,12 +299,28 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
   int candidate = kAutodetect;
   bool started = false;
   bool converting = false;
+  enum class Rest { kDetect, kCheckUtf8, kNothing } rest = Rest::kDetect;
+  Utf8Check utf8;
+  bool ill_formed = false;
   // The detector reads on the reading thread; `candidate`, set there at the
   // first piece, is read here only once that piece has come.
   const ReadStatus read = input.ForEachPiece(
       [&](ByteSpan piece) {
+        if (rest == Rest::kNothing) return true;
+        if (rest == Rest::kCheckUtf8) {
+          utf8.Feed(piece);
+          ill_formed = !utf8.Valid();
+          return !ill_formed;
+        }
         detector.Feed(piece);
-        if (candidate == kAutodetect) candidate = detector.Result();
+        if (candidate == kAutodetect) {
+          candidate = detector.Result();
+          if (candidate == kUtf8Bom) rest = Rest::kNothing;
+          if (candidate == kUtf8) {
+            rest = Rest::kCheckUtf8;
+            utf8 = detector.utf8_check();
+          }
+        }
         return true;
       },
       [&](ByteSpan piece) {
@@ -327,7 +348,24 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
     outcome.error = InputError(read, request.input_path, input.error());
     return;
   }
-  const DetectionReport detected = detector.Report();
+  if (ill_formed || (rest == Rest::kCheckUtf8 && !utf8.WellFormed())) {
+    writer.Abort();
+    const std::optional<DetectionReport> detected = input.Detect();
+    if (input.binary()) return;
+    if (!detected) {
+      outcome.error = InputError(input.status(), request.input_path, input.error());
+      return;
+    }
+    TakeDetection(*detected, outcome);
+    return WriteOutput(input, Encoding(outcome.input_charset), to, request, outcome);
+  }
+  DetectionReport detected;
+  if (rest == Rest::kDetect) {
+    detected = detector.Report();
+  } else {
+    // Settled by the first rule, which leaves no doubt (and no runner-up).
+    detected.charset = candidate;
+  }
   TakeDetection(detected, outcome);
   if (converting && detected.charset == candidate && transcoder->Finish()) {
     outcome.replaced_letters = transcoder->result().replaced_letters;
