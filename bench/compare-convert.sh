@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Whole-command speed and memory: quillmark-convert beside iconv and plain
-# `cat IN > OUT` on a 200 MiB Lithuanian text, Windows-1257 -> UTF-8 and back,
-# with each set of kernels listed; then autodetection beside the same
-# conversion with -f.
+# Whole-command speed and memory: quillmark-convert beside iconv, plain
+# `cat IN > OUT` and `cp IN OUT` on a 200 MiB Lithuanian text, Windows-1257
+# -> UTF-8 and back, with each set of kernels listed; then autodetection
+# beside the same conversion with -f.
 #   bench/compare-convert.sh BUILD_DIR
 # Environment: SIZE_MIB (200), RUNS (10), KERNELS (the sets to force through
 # QUILLMARK_KERNELS, default "avx2 portable" plus avx512 where the processor
 # has it), BENCH_DIR (BUILD_DIR/bench-data; /dev/shm takes the disk out of
 # the figures), KEEP=1 keeps the files.
-# Goals: >= 8x iconv and <= 1.3x cat with avx2 and avx512, >= 4x iconv with
+# Goals: >= 8x iconv and <= 1.3x cp with avx2 and avx512, >= 4x iconv with
 # portable; autodetection <= 1.1x the time with -f; peak memory <= 16 MiB.
+# cp copies in the kernel (copy_file_range), on one core; quillmark-convert
+# reads ahead on a second thread.
 set -euo pipefail
 
 build=${1:?usage: bench/compare-convert.sh BUILD_DIR}
@@ -43,19 +45,20 @@ compare() {  # NAME FROM_FILE QUILLMARK_ARGS ICONV_ARGS
   hyperfine --warmup 2 --runs "$runs" --export-json "$work/$name.json" \
     -n quillmark-convert "$bin/quillmark-convert -q $qargs '$in' '$out'" \
     -n iconv "iconv $iargs '$in' > '$out'" \
-    -n cat "cat '$in' > '$out'"
+    -n cat "cat '$in' > '$out'" \
+    -n cp "cp '$in' '$out'"
   command -v python3 >/dev/null && python3 - "$work/$name.json" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 q = r["quillmark-convert"]["mean"]
 # Wall-clock means, the fastest runs, and CPU time (user + system), which a
 # busy shared machine disturbs least.
-names = ("quillmark-convert", "iconv", "cat")
+names = ("quillmark-convert", "iconv", "cat", "cp")
 rows = [(stat, [r[n][stat] for n in names]) for stat in ("mean", "min")]
 rows.append(("cpu", [r[n]["user"] + r[n]["system"] for n in names]))
-for stat, (q, i, c) in rows:
-    print(f"{stat:>4}: quillmark-convert {q*1000:.0f} ms, iconv {i*1000:.0f} ms, cat {c*1000:.0f} ms: "
-          f"{i/q:.1f}x faster than iconv, {q/c:.2f}x the time of cat")
+for stat, (q, i, c, p) in rows:
+    print(f"{stat:>4}: quillmark-convert {q*1000:.0f} ms, iconv {i*1000:.0f} ms, cat {c*1000:.0f} ms, "
+          f"cp {p*1000:.0f} ms: {i/q:.1f}x faster than iconv, {q/c:.2f}x the time of cat, {q/p:.2f}x the time of cp")
 PY
   local kib
   kib=$(/usr/bin/time -v "$bin/quillmark-convert" -q $qargs "$in" "$out" 2>&1 >/dev/null |

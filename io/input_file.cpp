@@ -140,8 +140,10 @@ ReadStatus InputFile::ReadAhead(PieceCall ahead, PieceCall consume) {
     try {
       for (std::size_t slot = 0;; slot = (slot + 1) % kAheadPieces) {
         {
+          // A full ring is filled again once half of it is free: a wake-up
+          // per half ring, not per piece.
           std::unique_lock<std::mutex> lock(mutex);
-          emptied.wait(lock, [&] { return stop || full < kAheadPieces; });
+          if (full == kAheadPieces) emptied.wait(lock, [&] { return stop || full <= kAheadPieces / 2; });
           if (stop) break;
         }
         unsigned char* into = ring.get() + slot * kPieceSize;
@@ -206,11 +208,12 @@ ReadStatus InputFile::ReadAhead(PieceCall ahead, PieceCall consume) {
         consumer_stopped = true;
         break;
       }
+      bool half_free = false;
       {
         const std::lock_guard<std::mutex> lock(mutex);
-        --full;
+        half_free = --full == kAheadPieces / 2;
       }
-      emptied.notify_one();
+      if (half_free) emptied.notify_one();
     }
   }
   if (failure) std::rethrow_exception(failure);

@@ -92,7 +92,7 @@ class InputFile {
   [[nodiscard]] ReadStatus ForEachPieceAhead(Ahead&& ahead, Consume&& consume) {
     return ReadAhead(PieceCall::Of(ahead), PieceCall::Of(consume));
   }
-  static constexpr std::size_t kAheadPieces = 4;
+  static constexpr std::size_t kAheadPieces = 8;
 
   // Up to `size` bytes from the start of the file into `head`: how many, or
   // -1 (error() says why).
