@@ -37,6 +37,13 @@ struct ConversionRequest {
   // (and, on autodetect, detected there), for one file converted on its
   // own; a batch run, whose workers already keep the cores busy, leaves it off.
   bool read_ahead = false;
+  // For a caller that has just listed the input's directory and opened the
+  // output's (a batch run), saving a look-up per file: the listing said the
+  // input is a regular file, so it is opened without being looked at first
+  // (what it is once open is still checked); and the output's directory, open
+  // (O_PATH), in which the output's last component is looked up and created.
+  bool input_listed_regular = false;
+  int output_directory_fd = -1;
 };
 
 struct ConversionError {
