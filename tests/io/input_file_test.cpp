@@ -203,7 +203,9 @@ TEST(InputFile, ReadingAheadReportsChangesAndErrorsAsInTurn) {
                                       return true;
                                     });
     EXPECT_LE(consumed.size(), InputFile::kAheadPieces * kPiece);
-    EXPECT_EQ(text.compare(0, consumed.size(), consumed), 0);
+    // What a read racing the cut returns is the kernel's affair (ext4 may
+    // give zeros); only its first piece, read before the cut, is certain.
+    EXPECT_EQ(text.compare(0, kPiece, consumed, 0, kPiece), 0);
     EXPECT_EQ(status, whole_pass_before ? ReadStatus::kUnreadable : ReadStatus::kOk);
     EXPECT_EQ(file.error(), whole_pass_before ? kFileChanged : 0);
   }
