@@ -1,6 +1,7 @@
 #include "input_file.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,16 @@
 namespace quillmark {
 namespace {
 
+
+// A second thread pays only where a second processor can run it.
+bool SecondCoreAvailable() {
+  static const bool available = [] {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
+  }();
+  return available;
+}
 
 ReadStatus Fail(ReadStatus status, int cause, int* error) {
   if (error) *error = cause;
@@ -120,7 +131,8 @@ ReadStatus InputFile::EndOfPass(std::uint64_t read) {
 
 ReadStatus InputFile::ReadAhead(PieceCall ahead, PieceCall consume) {
   auto in_turn = [&] { return ForEachPiece([&](ByteSpan piece) { return ahead(piece) && consume(piece); }); };
-  if (info_.st_size <= 0 || static_cast<std::uint64_t>(info_.st_size) < kReadAheadFrom || capacity_ < kPieceSize)
+  if (info_.st_size <= 0 || static_cast<std::uint64_t>(info_.st_size) < kReadAheadFrom || capacity_ < kPieceSize ||
+      !SecondCoreAvailable())
     return in_turn();
   std::unique_ptr<unsigned char[]> ring(new (std::nothrow) unsigned char[kAheadPieces * kPieceSize]);
   if (!ring) return in_turn();

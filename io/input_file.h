@@ -87,8 +87,9 @@ class InputFile {
   // reading as `consume` returning false does (kOk), and that piece never
   // reaches `consume`; `ahead` may have seen a few pieces beyond the one
   // where `consume` stopped. Statuses and errors are ForEachPiece's for the
-  // pieces read. A smaller file, a file whose size is unknown (/proc), or no
-  // thread or buffers to be had: both on the calling thread, piece by piece.
+  // pieces read. A smaller file, a file whose size is unknown (/proc), a
+  // process bound to one processor, or no thread or buffers to be had: both
+  // on the calling thread, piece by piece.
   // Whatever `ahead` writes, `consume` may read for that piece and
   // earlier ones, and the caller after the return.
   template <class Ahead, class Consume>

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -113,8 +114,13 @@ std::string NumberedText(std::size_t size) {
 // Reading ahead hands on what reading in turn does: every piece in the
 // file's order, to `ahead` on the reading thread first, then to `consume`
 // on the caller's; a stop on either side ends it where reading in turn would
-// (kOk). A small file is read in turn on the caller's thread alone.
+// (kOk). A small file (or any, on one processor) is read in turn on the
+// caller's thread alone.
 TEST(InputFile, ReadingAheadHandsOnWhatReadingInTurnDoes) {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
+  const bool one_processor = CPU_COUNT(&cpus) == 1;
   const std::size_t large = InputFile::kReadAheadFrom + 3 * kPiece + 123;
   const struct {
     const char* label;
@@ -171,7 +177,7 @@ TEST(InputFile, ReadingAheadHandsOnWhatReadingInTurnDoes) {
     EXPECT_TRUE(consumed == want) << consumed.size() << " bytes consumed, " << want.size() << " expected";
     EXPECT_EQ(text.compare(0, seen_ahead.size(), seen_ahead), 0) << "`ahead` saw other bytes";
     EXPECT_GE(seen_ahead.size(), consumed.size());
-    EXPECT_EQ(ahead_on_caller, c.on_the_caller);
+    EXPECT_EQ(ahead_on_caller, c.on_the_caller || one_processor);
   }
 }
 
