@@ -10,8 +10,8 @@
 # the figures), KEEP=1 keeps the files.
 # Goals: >= 8x iconv and <= 1.3x cp with avx2 and avx512, >= 4x iconv with
 # portable; autodetection <= 1.1x the time with -f; peak memory <= 16 MiB.
-# cp copies in the kernel (copy_file_range), on one core; quillmark-convert
-# reads ahead on a second thread.
+# cp copies in the kernel (copy_file_range), without the bytes ever reaching
+# user space.
 set -euo pipefail
 
 build=${1:?usage: bench/compare-convert.sh BUILD_DIR}

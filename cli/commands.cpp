@@ -44,7 +44,6 @@ ConversionRequest RequestFor(const Options& options, const std::string& input) {
   request.to_code_page = options.to.code_page;
   request.strict = options.strict;
   request.copy_creates_directories = false;
-  request.read_ahead = true;  // one file at a time: the second core reads ahead
   return request;
 }
 

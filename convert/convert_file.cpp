@@ -37,29 +37,22 @@ class Input {
   // With text_only, a NUL byte within the first 64 KiB stops every reading
   // of the input at once; binary() then says so.
   void ProbeText(bool text_only) { probe_text_ = text_only && is_file_; }
-  // A large file is then read ahead on a second thread (InputFile::ForEachPieceAhead).
-  void ReadAhead(bool read_ahead) { read_ahead_ = read_ahead; }
   bool binary() const { return binary_; }
   bool is_file() const { return is_file_; }
 
-  // Hands each piece to `ahead(ByteSpan)`, then to `consume(ByteSpan)`; both
-  // may stop the reading by returning false. When the input is read ahead,
-  // `ahead` runs on the reading thread (see InputFile::ForEachPieceAhead).
-  template <class Ahead, class Consume>
-  ReadStatus ForEachPiece(Ahead&& ahead, Consume&& consume) {
+  template <class Consume>
+  ReadStatus ForEachPiece(Consume&& consume) {
     if (is_file_ || spooled_) {
       std::size_t offset = 0;
-      auto look = [&](ByteSpan piece) {
+      const ReadStatus status = file_.ForEachPiece([&](ByteSpan piece) {
         if (probe_text_ && offset < kTextProbe &&
             std::memchr(piece.data(), 0, std::min(piece.size(), kTextProbe - offset)) != nullptr) {
           binary_ = true;
           return false;
         }
         offset += piece.size();
-        return ahead(piece);
-      };
-      const ReadStatus status = read_ahead_ ? file_.ForEachPieceAhead(look, consume)
-                                            : file_.ForEachPiece([&](ByteSpan piece) { return look(piece) && consume(piece); });
+        return consume(piece);
+      });
       error_ = file_.error();
       return status;
     }
@@ -72,14 +65,8 @@ class Input {
         error_ = errno;
         return ReadStatus::kUnreadable;
       }
-      if (got == 0) return ReadStatus::kOk;
-      const ByteSpan bytes(piece, static_cast<std::size_t>(got));
-      if (!ahead(bytes) || !consume(bytes)) return ReadStatus::kOk;
+      if (got == 0 || !consume(ByteSpan(piece, static_cast<std::size_t>(got)))) return ReadStatus::kOk;
     }
-  }
-  template <class Consume>
-  ReadStatus ForEachPiece(Consume&& consume) {
-    return ForEachPiece([](ByteSpan) { return true; }, consume);
   }
 
   // A stream is spooled, so it can be read more than once; a file needs
@@ -173,7 +160,6 @@ class Input {
   bool spooled_ = false;
   bool probe_text_ = false;
   bool binary_ = false;
-  bool read_ahead_ = false;
   InputFile file_;
   int stream_fd_ = -1;
   ReadStatus status_ = ReadStatus::kOk;
@@ -298,53 +284,45 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
   AtomicFileWriter writer;
   std::optional<Transcoder> transcoder;
   int candidate = kAutodetect;
-  bool started = false;
   bool converting = false;
   enum class Rest { kDetect, kCheckUtf8, kNothing } rest = Rest::kDetect;
   Utf8Check utf8;
   bool ill_formed = false;
-  // The detector reads on the reading thread; `candidate`, set there at the
-  // first piece, is read here only once that piece has come.
-  const ReadStatus read = input.ForEachPiece(
-      [&](ByteSpan piece) {
-        if (rest == Rest::kNothing) return true;
-        if (rest == Rest::kCheckUtf8) {
-          utf8.Feed(piece);
-          ill_formed = !utf8.Valid();
-          return !ill_formed;
-        }
-        detector.Feed(piece);
-        if (candidate == kAutodetect) {
-          candidate = detector.Result();
-          if (candidate == kUtf8Bom) rest = Rest::kNothing;
-          if (candidate == kUtf8) {
-            rest = Rest::kCheckUtf8;
-            utf8 = detector.utf8_check();
-          }
-        }
-        return true;
-      },
-      [&](ByteSpan piece) {
-        if (!started) {
-          started = true;
-          if (!IsCopy(Encoding(candidate), to)) {
-            OutputOptions options;
-            options.new_file_mode = input.new_file_mode();
-            options.input = input.file_info();
-            options.directory_fd = request.output_directory_fd;
-            // What reaches a device or a pipe cannot be taken back.
-            options.allow_direct = false;
-            converting = writer.Open(request.output_path, options);
-            if (converting) transcoder.emplace(Encoding(candidate), to, writer);
-          }
-        }
-        if (converting && !transcoder->Feed(piece)) {
-          // Written again the plain way, which then reports the failure.
-          converting = false;
-          writer.Abort();
-        }
-        return true;
-      });
+  const ReadStatus read = input.ForEachPiece([&](ByteSpan piece) {
+    if (rest == Rest::kCheckUtf8) {
+      utf8.Feed(piece);
+      if (!utf8.Valid()) {
+        ill_formed = true;
+        return false;
+      }
+    } else if (rest == Rest::kDetect) {
+      detector.Feed(piece);
+    }
+    if (candidate == kAutodetect) {
+      candidate = detector.Result();
+      if (candidate == kUtf8Bom) rest = Rest::kNothing;
+      if (candidate == kUtf8) {
+        rest = Rest::kCheckUtf8;
+        utf8 = detector.utf8_check();
+      }
+      if (!IsCopy(Encoding(candidate), to)) {
+        OutputOptions options;
+        options.new_file_mode = input.new_file_mode();
+        options.input = input.file_info();
+        options.directory_fd = request.output_directory_fd;
+        // What reaches a device or a pipe cannot be taken back.
+        options.allow_direct = false;
+        converting = writer.Open(request.output_path, options);
+        if (converting) transcoder.emplace(Encoding(candidate), to, writer);
+      }
+    }
+    if (converting && !transcoder->Feed(piece)) {
+      // Written again the plain way, which then reports the failure.
+      converting = false;
+      writer.Abort();
+    }
+    return true;
+  });
   if (input.binary()) return;
   if (read != ReadStatus::kOk) {
     outcome.error = InputError(read, request.input_path, input.error());
@@ -406,7 +384,6 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
     return outcome;
   }
   input.ProbeText(request.text_only);
-  input.ReadAhead(request.read_ahead);
   auto not_text = [&] {
     outcome.error = {ConversionError::kNotText, request.input_path, 0};
     outcome.replaced_letters = 0;

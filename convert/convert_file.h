@@ -33,10 +33,6 @@ struct ConversionRequest {
   // the window always has; the command line turns it off, so that a missing
   // directory is an error for every pair of charsets.
   bool copy_creates_directories = true;
-  // A large input file is read on a second thread while this one converts
-  // (and, on autodetect, detected there), for one file converted on its
-  // own; a batch run, whose workers already keep the cores busy, leaves it off.
-  bool read_ahead = false;
   // For a caller that has just listed the input's directory and opened the
   // output's (a batch run), saving a look-up per file: the listing said the
   // input is a regular file, so it is opened without being looked at first

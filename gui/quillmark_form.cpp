@@ -318,7 +318,6 @@ ConversionOutcome TQuillmarkForm::ConvertLithuanianFile(const std::string& input
   request.input_path = input_filename_string;
   request.output_path = output_filename_string;
   SelectedCharsets(request.from, request.to);
-  request.read_ahead = true;  // one file at a time: the second core reads ahead
   const ConversionOutcome outcome = ConvertFile(request);
   ShowConversion(output_filename_string, outcome);
   state.number_of_replaced_letters = outcome.replaced_letters;

@@ -1,37 +1,21 @@
 #include "input_file.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "io_error.h"
 
 namespace quillmark {
 namespace {
 
-
-// A second thread pays only where a second processor can run it.
-bool SecondCoreAvailable() {
-  static const bool available = [] {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
-  }();
-  return available;
-}
 
 ReadStatus Fail(ReadStatus status, int cause, int* error) {
   if (error) *error = cause;
@@ -109,132 +93,14 @@ bool InputFile::Rewind() {
   return false;
 }
 
-std::size_t InputFile::ReadPiece(unsigned char* into) {
+std::size_t InputFile::ReadPiece() {
   for (;;) {
-    const ssize_t got = ::read(fd_, into, capacity_);
+    const ssize_t got = ::read(fd_, buffer_.get(), capacity_);
     if (got < 0 && errno == EINTR) continue;
     if (got >= 0) return static_cast<std::size_t>(got);
     error_ = errno;
     return 0;
   }
-}
-
-ReadStatus InputFile::EndOfPass(std::uint64_t read) {
-  if (error_ != 0) return ReadStatus::kUnreadable;
-  if (read < whole_size_) {
-    error_ = kFileChanged;
-    return ReadStatus::kUnreadable;
-  }
-  whole_size_ = read;
-  return ReadStatus::kOk;
-}
-
-ReadStatus InputFile::ReadAhead(PieceCall ahead, PieceCall consume) {
-  auto in_turn = [&] { return ForEachPiece([&](ByteSpan piece) { return ahead(piece) && consume(piece); }); };
-  if (info_.st_size <= 0 || static_cast<std::uint64_t>(info_.st_size) < kReadAheadFrom || capacity_ < kPieceSize ||
-      !SecondCoreAvailable())
-    return in_turn();
-  std::unique_ptr<unsigned char[]> ring(new (std::nothrow) unsigned char[kAheadPieces * kPieceSize]);
-  if (!ring) return in_turn();
-  if (!Rewind()) return ReadStatus::kUnreadable;
-  at_start_ = false;
-
-  // The reader fills slots in ring order while fewer than kAheadPieces are
-  // full; the caller empties them in the same order.
-  std::mutex mutex;
-  std::condition_variable filled, emptied;
-  std::size_t sizes[kAheadPieces] = {};
-  std::size_t full = 0;     // slots read and not yet consumed
-  bool ended = false;       // the reader has stopped: nothing more comes
-  bool stop = false;        // the caller wants no more pieces
-  bool ahead_stopped = false;
-  std::uint64_t read = 0;
-  std::exception_ptr failure;  // thrown by `ahead`
-
-  auto read_ahead = [&] {
-    try {
-      for (std::size_t slot = 0;; slot = (slot + 1) % kAheadPieces) {
-        {
-          // A full ring is filled again once half of it is free: a wake-up
-          // per half ring, not per piece.
-          std::unique_lock<std::mutex> lock(mutex);
-          if (full == kAheadPieces) emptied.wait(lock, [&] { return stop || full <= kAheadPieces / 2; });
-          if (stop) break;
-        }
-        unsigned char* into = ring.get() + slot * kPieceSize;
-        const std::size_t got = ReadPiece(into);
-        if (got == 0) break;
-        read += got;
-        if (!ahead(ByteSpan(into, got))) {
-          ahead_stopped = true;
-          break;
-        }
-        {
-          const std::lock_guard<std::mutex> lock(mutex);
-          sizes[slot] = got;
-          ++full;
-        }
-        filled.notify_one();
-        if (IsLastPiece(got, read)) break;
-      }
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      ended = true;
-    }
-    filled.notify_one();
-  };
-  std::thread reader;
-  try {
-    reader = std::thread(read_ahead);
-  } catch (const std::system_error&) {
-    return in_turn();
-  }
-  // However the caller's side ends (also by an exception), the reader is
-  // stopped and joined before the ring goes.
-  struct Join {
-    std::thread& reader;
-    std::mutex& mutex;
-    std::condition_variable& emptied;
-    bool& stop;
-    ~Join() {
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-      }
-      emptied.notify_one();
-      reader.join();
-    }
-  };
-  bool consumer_stopped = false;
-  {
-    const Join join{reader, mutex, emptied, stop};
-    for (std::size_t slot = 0;; slot = (slot + 1) % kAheadPieces) {
-      std::size_t size = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        filled.wait(lock, [&] { return full > 0 || ended; });
-        if (full == 0) break;
-        size = sizes[slot];
-      }
-      if (!consume(ByteSpan(ring.get() + slot * kPieceSize, size))) {
-        consumer_stopped = true;
-        break;
-      }
-      bool half_free = false;
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        half_free = --full == kAheadPieces / 2;
-      }
-      if (half_free) emptied.notify_one();
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
-  // As ForEachPiece: a stop asked for is no failure, whatever came after it.
-  if (consumer_stopped || ahead_stopped) return ReadStatus::kOk;
-  return EndOfPass(read);
 }
 
 ReadStatus ReadWholeFile(const std::string& path, InputData& data, int* error, std::size_t max_size) {

@@ -67,36 +67,22 @@ class InputFile {
     at_start_ = false;
     std::uint64_t read = 0;
     for (;;) {
-      const std::size_t got = ReadPiece(buffer_.get());
+      const std::size_t got = ReadPiece();
       if (got == 0) break;
       read += got;
       if (!consume(ByteSpan(buffer_.get(), got))) return ReadStatus::kOk;
-      if (IsLastPiece(got, read)) break;
+      // A short read that reaches the size stat gave is the end (saves a
+      // call per small file); without a size (/proc) only 0 is.
+      if (got < capacity_ && info_.st_size > 0 && read >= static_cast<std::uint64_t>(info_.st_size)) break;
     }
-    return EndOfPass(read);
+    if (error_ != 0) return ReadStatus::kUnreadable;
+    if (read < whole_size_) {
+      error_ = kFileChanged;
+      return ReadStatus::kUnreadable;
+    }
+    whole_size_ = read;
+    return ReadStatus::kOk;
   }
-
-  // Files of at least this size (by stat) are read ahead by
-  // ForEachPieceAhead; below it a thread costs more than it saves.
-  static constexpr std::uint64_t kReadAheadFrom = 4 << 20;
-
-  // ForEachPiece on two threads: for a file of kReadAheadFrom bytes and
-  // more, a second thread reads up to kAheadPieces pieces ahead and hands
-  // each first to `ahead(ByteSpan)` there, then to `consume(ByteSpan)` on the
-  // calling thread, in the file's order. `ahead` returning false ends the
-  // reading as `consume` returning false does (kOk), and that piece never
-  // reaches `consume`; `ahead` may have seen a few pieces beyond the one
-  // where `consume` stopped. Statuses and errors are ForEachPiece's for the
-  // pieces read. A smaller file, a file whose size is unknown (/proc), a
-  // process bound to one processor, or no thread or buffers to be had: both
-  // on the calling thread, piece by piece.
-  // Whatever `ahead` writes, `consume` may read for that piece and
-  // earlier ones, and the caller after the return.
-  template <class Ahead, class Consume>
-  [[nodiscard]] ReadStatus ForEachPieceAhead(Ahead&& ahead, Consume&& consume) {
-    return ReadAhead(PieceCall::Of(ahead), PieceCall::Of(consume));
-  }
-  static constexpr std::size_t kAheadPieces = 8;
 
   // Up to `size` bytes from the start of the file into `head`: how many, or
   // -1 (error() says why).
@@ -104,29 +90,9 @@ class InputFile {
 
  private:
   static constexpr std::size_t kPieceSize = 256 * 1024;
-
-  // A callable taking a piece, without its type.
-  struct PieceCall {
-    bool (*call)(void* callable, ByteSpan piece);
-    void* callable;
-    bool operator()(ByteSpan piece) const { return call(callable, piece); }
-    template <class F>
-    static PieceCall Of(F& f) {
-      return {[](void* c, ByteSpan piece) -> bool { return (*static_cast<F*>(c))(piece); }, &f};
-    }
-  };
-  ReadStatus ReadAhead(PieceCall ahead, PieceCall consume);
-
   bool Rewind();
   bool AllocateBuffer();
-  std::size_t ReadPiece(unsigned char* into);  // 0 at the end or on an error (error_ set)
-  // A short read that reaches the size stat gave is the end (saves a call
-  // per small file); without a size (/proc) only 0 is.
-  [[nodiscard]] bool IsLastPiece(std::size_t got, std::uint64_t read) const {
-    return got < capacity_ && info_.st_size > 0 && read >= static_cast<std::uint64_t>(info_.st_size);
-  }
-  // The status of a pass that read `read` bytes to its end.
-  ReadStatus EndOfPass(std::uint64_t read);
+  std::size_t ReadPiece();  // 0 at the end or on an error (error_ set)
 
   int fd_ = -1;
   int error_ = 0;

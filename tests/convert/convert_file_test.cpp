@@ -18,7 +18,6 @@
 #include "charset_table.h"
 #include "convert_file.h"
 #include "detection.h"
-#include "input_file.h"
 #include "transcode.h"
 #include "io_error.h"
 #include "report.h"
@@ -74,7 +73,9 @@ TEST_F(ConvertOneFile, ConvertsAndReportsDetection) {
 // charset, and converted again only when the whole text says otherwise. Every
 // way through must give what detecting first and converting then gives: the
 // same bytes, counts and detection, also where the answer changes after the
-// first piece (256 KiB) or a character is cut by the piece's end.
+// first piece (256 KiB) or a character is cut by the piece's end. After a
+// first piece of UTF-8 the rest is only checked for well-formed UTF-8, so
+// an ill-formed byte or a sequence cut by the file's end must still be found.
 TEST_F(ConvertOneFile, DetectingWhileConvertingEqualsDetectingFirst) {
   constexpr std::size_t kPiece = 256 * 1024;
   const std::string w1257 = "\xC0\xFEuolas \xE0\xFEuolas \x96 \xF0iandien \xFEiem\xE0.\n";
@@ -87,26 +88,12 @@ TEST_F(ConvertOneFile, DetectingWhileConvertingEqualsDetectingFirst) {
   auto ascii_then = [&](const std::string& tail) { return repeat("plain words\n", kPiece + 1000) + tail; };
   // UTF-8 whose two-byte "ą" starts at the last byte of the first piece.
   std::string cut = repeat("a", kPiece - 1) + "\xC4\x85" + utf8;
-  // Large enough to be read ahead on a second thread, which detects there.
-  const std::size_t large = quillmark::InputFile::kReadAheadFrom + 1000;
   const struct {
     const char* name;
     std::string text;
     int to;
     bool strict;
   } kCases[] = {
-      {"large, the first piece decides", repeat(w1257, large), quillmark::kUtf8, false},
-      {"large, UTF-8 to its last piece, then a byte no UTF-8 has", repeat(utf8, large) + "\xE0" + utf8,
-       quillmark::kLst1284, false},
-      {"large, ASCII to its last piece, then Windows-1257", repeat("plain words\n", large) + w1257, quillmark::kUtf8,
-       false},
-      {"large, strict, and the final answer drops characters", repeat("plain words\n", large) + w1257,
-       quillmark::kAscii, true},
-      {"large, first the output's own charset, then not", repeat(utf8, large) + "\xE0", quillmark::kUtf8, false},
-      {"large, UTF-8 cut by the file's end", repeat(utf8, large) + "\xC4", quillmark::kWindows1257, false},
-      {"a byte order mark, then a byte no UTF-8 has", "\xEF\xBB\xBF" + repeat(utf8, kPiece + 10) + "\xE0" + utf8,
-       quillmark::kWindows1257, false},
-      {"UTF-8 cut by the file's end", repeat(utf8, kPiece + 10) + "\xE2\x80", quillmark::kIso8859_4, false},
       {"the first piece decides", repeat(w1257, 3 * kPiece), quillmark::kUtf8, false},
       {"ASCII first, Windows-1257 after the first piece", ascii_then(repeat(w1257, 5000)), quillmark::kUtf8, false},
       {"UTF-8 first, then a byte no UTF-8 has", repeat(utf8, kPiece + 10) + "\xE0" + utf8, quillmark::kLst1284, false},
@@ -115,44 +102,44 @@ TEST_F(ConvertOneFile, DetectingWhileConvertingEqualsDetectingFirst) {
       {"a character cut by the first piece's end", cut, quillmark::kWindows1257, false},
       {"strict, and the final answer drops characters", ascii_then(repeat(w1257, 100)), quillmark::kAscii, true},
       {"strict, and nothing is dropped", ascii_then(utf8), quillmark::kWindows1257, true},
+      {"a byte order mark, then a byte no UTF-8 has", "\xEF\xBB\xBF" + repeat(utf8, kPiece + 10) + "\xE0" + utf8,
+       quillmark::kWindows1257, false},
+      {"UTF-8 cut by the file's end", repeat(utf8, kPiece + 10) + "\xE2\x80", quillmark::kIso8859_4, false},
   };
   for (const auto& c : kCases) {
-    for (const bool read_ahead : {false, true}) {
-      SCOPED_TRACE(c.name + std::string(read_ahead ? ", read ahead" : ""));
-      const quillmark::DetectionReport detected = quillmark::DescribeDetection(quillmark::AsBytes(c.text));
-      struct : quillmark::ChunkSink {
-        std::string bytes;
-        bool Write(quillmark::ByteSpan piece) override {
-          bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-          return true;
-        }
-      } expected;
-      const quillmark::TranscodeResult counts = quillmark::Transcode(
-          quillmark::AsBytes(c.text), quillmark::Encoding(detected.charset), quillmark::Encoding(c.to), expected);
-      Write(Path("in.txt"), c.text);
-      Write(Path("out.txt"), "old");
-      quillmark::ConversionRequest request = Request(Path("in.txt"), Path("out.txt"), quillmark::kAutodetect, c.to);
-      request.strict = c.strict;
-      request.read_ahead = read_ahead;
-      const auto r = ConvertFile(request);
-
-      EXPECT_EQ(r.autodetected_charset, detected.charset);
-      EXPECT_EQ(r.input_charset, detected.charset);
-      EXPECT_EQ(r.detection_ambiguous, detected.ambiguous);
-      EXPECT_EQ(r.detection_runner_up, detected.ambiguous ? detected.runner_up : quillmark::kAutodetect);
-      const bool copy = detected.charset == c.to;
-      EXPECT_EQ(r.replaced_letters, copy ? 0 : counts.replaced_letters);
-      EXPECT_EQ(r.not_converted, copy ? 0 : counts.not_converted);
-      if (c.strict && counts.not_converted > 0) {
-        EXPECT_EQ(r.error.kind, ConversionError::kNotConverted);
-        EXPECT_EQ(r.error.not_converted, counts.not_converted);
-        EXPECT_EQ(Read(Path("out.txt")), "old");
-      } else {
-        EXPECT_FALSE(r.failed()) << quillmark::FailureLine(r.error);
-        EXPECT_TRUE(Read(Path("out.txt")) == expected.bytes) << "the output differs";
+    SCOPED_TRACE(c.name);
+    const quillmark::DetectionReport detected = quillmark::DescribeDetection(quillmark::AsBytes(c.text));
+    struct : quillmark::ChunkSink {
+      std::string bytes;
+      bool Write(quillmark::ByteSpan piece) override {
+        bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        return true;
       }
-      EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.txt"}));
+    } expected;
+    const quillmark::TranscodeResult counts = quillmark::Transcode(
+        quillmark::AsBytes(c.text), quillmark::Encoding(detected.charset), quillmark::Encoding(c.to), expected);
+    Write(Path("in.txt"), c.text);
+    Write(Path("out.txt"), "old");
+    quillmark::ConversionRequest request = Request(Path("in.txt"), Path("out.txt"), quillmark::kAutodetect, c.to);
+    request.strict = c.strict;
+    const auto r = ConvertFile(request);
+
+    EXPECT_EQ(r.autodetected_charset, detected.charset);
+    EXPECT_EQ(r.input_charset, detected.charset);
+    EXPECT_EQ(r.detection_ambiguous, detected.ambiguous);
+    EXPECT_EQ(r.detection_runner_up, detected.ambiguous ? detected.runner_up : quillmark::kAutodetect);
+    const bool copy = detected.charset == c.to;
+    EXPECT_EQ(r.replaced_letters, copy ? 0 : counts.replaced_letters);
+    EXPECT_EQ(r.not_converted, copy ? 0 : counts.not_converted);
+    if (c.strict && counts.not_converted > 0) {
+      EXPECT_EQ(r.error.kind, ConversionError::kNotConverted);
+      EXPECT_EQ(r.error.not_converted, counts.not_converted);
+      EXPECT_EQ(Read(Path("out.txt")), "old");
+    } else {
+      EXPECT_FALSE(r.failed()) << quillmark::FailureLine(r.error);
+      EXPECT_TRUE(Read(Path("out.txt")) == expected.bytes) << "the output differs";
     }
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.txt"}));
   }
 }
 
@@ -434,51 +421,6 @@ TEST_F(ConvertOneFile, FileSizeLimitMidWriteKeepsTheOldOutput) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
   EXPECT_EQ(Read(Path("out.txt")), "previous output");
   EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.txt"}));
-}
-
-// A large input read ahead on a second thread ends as one read in turn:
-// no text (a NUL byte near its start), a write that fails halfway (named or
-// detected charset), each keeps the old output and leaves no stray file.
-TEST_F(ConvertOneFile, ReadAheadStopsAndFailuresKeepTheOldOutput) {
-  const std::string letters(quillmark::InputFile::kReadAheadFrom + 1000, '\xC0');
-  std::string nul_first = letters;
-  nul_first[1] = '\0';
-  const struct {
-    const char* name;
-    std::string text;
-    int from;
-    bool text_only;
-    quillmark::ConversionError::Kind kind;
-    int error;
-  } kCases[] = {
-      {"a NUL byte near the start", nul_first, 4, true, ConversionError::kNotText, 0},
-      {"a NUL byte near the start, autodetected", nul_first, quillmark::kAutodetect, true, ConversionError::kNotText, 0},
-      {"a file-size limit", letters, 4, false, ConversionError::kOutputUnwritable, EFBIG},
-      {"a file-size limit, autodetected", letters, quillmark::kAutodetect, false, ConversionError::kOutputUnwritable,
-       EFBIG},
-  };
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  for (const auto& c : kCases) {
-    for (const bool read_ahead : {false, true}) {
-      SCOPED_TRACE(c.name + std::string(read_ahead ? ", read ahead" : ""));
-      Write(Path("in.txt"), c.text);
-      Write(Path("out.txt"), "previous output");
-      quillmark::ConversionRequest request = Request(Path("in.txt"), Path("out.txt"), c.from, quillmark::kUtf8);
-      request.text_only = c.text_only;
-      request.read_ahead = read_ahead;
-      struct rlimit limited = saved;
-      limited.rlim_cur = 64 * 1024;
-      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-      const auto r = ConvertFile(request);
-      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-      EXPECT_EQ(r.error.kind, c.kind);
-      EXPECT_EQ(r.error.error, c.error);
-      EXPECT_EQ(r.error.path, c.kind == ConversionError::kNotText ? Path("in.txt") : Path("out.txt"));
-      EXPECT_EQ(Read(Path("out.txt")), "previous output");
-      EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.txt"}));
-    }
-  }
 }
 
 TEST_F(ConvertOneFile, NewOutputGetsTheUsualMode) {
