@@ -32,6 +32,11 @@
 //   StoreExpanded(first, second, two, o)
 //                          writes each lane's first byte, and its second too
 //                          where `two` has its bit; returns the bytes written
+//   StoreExpanded3(first, second, third, odd, two_up, o)
+//                          writes each lane's first byte where `odd` or
+//                          `two_up` has its bit, its second where `two_up`
+//                          has, its third where both have (kExpand3Orders);
+//                          returns the bytes written
 //   StoreCompressed(v, keep, o)
 //                          writes the lanes `keep` has, in order; returns their number
 // Both stores may write up to kWidth bytes past what they report.
@@ -86,6 +91,37 @@ constexpr CompressOrders MakeCompressOrders() {
 constexpr ExpandOrders kExpandOrders = MakeExpandOrders();
 constexpr CompressOrders kCompressOrders = MakeCompressOrders();
 constexpr std::uint64_t kUpperHalf = 0x0808080808080808ULL;
+
+// Expanding to up to three bytes a lane, for groups of four lanes whose first,
+// second and third bytes sit at 0..3, 4..7 and 8..11 of a 16-byte source. By
+// the group's bits of two masks, `odd` (low nibble: length 1 or 3) and
+// `two_up` (high nibble: length 2 or 3): lane j's bytes in order, then 0x80.
+struct Expand3Order {
+  std::array<unsigned char, 16> order;
+  unsigned char length;
+};
+using Expand3Orders = std::array<Expand3Order, 256>;
+
+constexpr Expand3Orders MakeExpand3Orders() {
+  Expand3Orders orders{};
+  for (unsigned m = 0; m < 256; ++m) {
+    std::size_t p = 0;
+    for (unsigned j = 0; j < 4; ++j) {
+      const unsigned length = (m >> j & 1) + 2 * (m >> (4 + j) & 1);
+      for (unsigned k = 0; k < length; ++k) orders[m].order[p++] = static_cast<unsigned char>(4 * k + j);
+    }
+    orders[m].length = static_cast<unsigned char>(p);
+    while (p < 16) orders[m].order[p++] = 0x80;
+  }
+  return orders;
+}
+
+constexpr Expand3Orders kExpand3Orders = MakeExpand3Orders();
+
+// The group code of group g (lanes 4g..4g+3) for kExpand3Orders.
+constexpr unsigned Expand3Code(Mask odd, Mask two_up, unsigned g) {
+  return static_cast<unsigned>((odd >> (4 * g) & 15) | (two_up >> (4 * g) & 15) << 4);
+}
 
 // A set of bytes 0x80..0xFF as a bitmap of 16 rows: the row of a byte's low
 // nibble has bit (high nibble - 8) set for the bytes in the set. Two shuffles
@@ -229,40 +265,167 @@ std::size_t SingleToSingle(const unsigned char* in, std::size_t n, const ByteTab
 
 // Single-byte to UTF-8.
 
-template <class V>
-struct Utf8OutTables {
-  explicit Utf8OutTables(const ByteTables& t) {
-    unsigned char first_bytes[128], second_bytes[128];
-    for (std::size_t i = 0; i < 128; ++i) {
-      const std::uint32_t bytes = t.utf8[0x80 + i];
-      const unsigned char info = t.utf8_info[0x80 + i];
-      first_bytes[i] = static_cast<unsigned char>(bytes);
-      // A second byte is 10xxxxxx: bit 6 is free to mark a letter, and a
-      // clear bit 7 marks a byte that is not written as two.
-      second_bytes[i] = (info & 3) != 2                ? 0
-                        : (info & kInfoLetter) != 0 ? static_cast<unsigned char>(bytes >> 8 | 0x40)
-                                                    : static_cast<unsigned char>(bytes >> 8);
-    }
-    first = V::MakeTable128(first_bytes);
-    second = V::MakeTable128(second_bytes);
-  }
-  typename V::Table128 first;
-  typename V::Table128 second;  // marked as above
+// What a byte 0x80..0xFF writes, as three table bytes: the first UTF-8 byte
+// (0 when it writes nothing); the second, with bit 7 set only for a
+// character of two bytes and bit 6 marking a letter (a second byte is
+// 10xxxxxx, so both bits are free), its low six bits otherwise; the third.
+struct Utf8OutBytes {
+  unsigned char first = 0, second = 0, third = 0;
 };
 
-// The blocks from run.i on while every byte is ASCII but NUL or a character
-// of two bytes (the letters, and such as ° or ä): the common case.
+inline Utf8OutBytes Utf8OutOf(const ByteTables& t, unsigned char b) {
+  const std::uint32_t bytes = t.utf8[b];
+  const unsigned char info = t.utf8_info[b];
+  const unsigned length = info & 3u;
+  Utf8OutBytes e;
+  if (length == 0) return e;
+  e.first = static_cast<unsigned char>(bytes);
+  if (length >= 2) e.second = static_cast<unsigned char>(bytes >> 8 & 0x3F);
+  if (length == 2) e.second = static_cast<unsigned char>(e.second | 0x80 | ((info & kInfoLetter) != 0 ? 0x40 : 0));
+  if (length == 3) e.third = static_cast<unsigned char>(bytes >> 16);
+  return e;
+}
+
+// How much keeping a character in the small table below is worth: the
+// letters must be there; then the signs of everyday text (quotes, dashes, €,
+// °, the accented letters of names); then the others.
+constexpr unsigned kLetterWeight = 1u << 24;
+
+inline unsigned PlaceWeight(const ByteTables& t, unsigned char b) {
+  if ((t.utf8_info[b] & kInfoLetter) != 0) return kLetterWeight;
+  if ((t.utf8_info[b] & 3u) == 0) return 0;
+  const std::uint32_t bytes = t.utf8[b];
+  char32_t c = 0;
+  switch (t.utf8_info[b] & 3u) {
+    case 1: c = bytes & 0x7F; break;
+    case 2: c = (bytes & 0x1F) << 6 | (bytes >> 8 & 0x3F); break;
+    default: c = (bytes & 0x0F) << 12 | (bytes >> 8 & 0x3F) << 6 | (bytes >> 16 & 0x3F); break;
+  }
+  static constexpr char32_t kEveryday[] = {0x201E, 0x201C, 0x2013, 0x20AC, 0x00B0, 0x201D, 0x2014, 0x2026,
+                                           0x00AB, 0x00BB, 0x2019, 0x2018, 0x00A7, 0x00A0, 0x00E4, 0x00F6,
+                                           0x00FC, 0x00E9, 0x00D7, 0x00B7, 0x00A9};
+  // The earlier in the list, the more worth: more than all after it.
+  for (std::size_t i = 0; i < std::size(kEveryday); ++i)
+    if (kEveryday[i] == c) return 2u << (std::size(kEveryday) - i);
+  return 1;
+}
+
+// A 32-entry table of the bytes 0x80..0xFF worth most (PlaceWeight), found by
+// slot = (x & 15) ^ row[x >> 4]: each high nibble's sixteen bytes go to one
+// half of the table in an order of its own. A lane whose byte is not the one
+// the slot holds (`key`) is looked up in the whole tables instead.
 template <class V>
-QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::size_t n, const Utf8OutTables<V>& tables,
-                                               BlockRun run) {
+struct Utf8OutSlots {
+  explicit Utf8OutSlots(const ByteTables& t) {
+    unsigned char row[16] = {};
+    unsigned char keys[32] = {}, firsts[32] = {}, seconds[32] = {}, thirds[32] = {};
+    bool taken[32] = {};
+    unsigned weights[128];
+    for (unsigned i = 0; i < 128; ++i) weights[i] = PlaceWeight(t, static_cast<unsigned char>(0x80 + i));
+    const auto weight = [&](unsigned b) { return weights[b - 0x80]; };
+    const auto place = [&](unsigned char b) {
+      const unsigned slot = (b & 15u) ^ row[b >> 4];
+      if (taken[slot]) return;
+      taken[slot] = true;
+      const Utf8OutBytes e = Utf8OutOf(t, b);
+      keys[slot] = b;
+      firsts[slot] = e.first;
+      seconds[slot] = e.second;
+      thirds[slot] = e.third;
+    };
+    // The rows with letters first, most letters first, each where it keeps
+    // most of them (then most of its other characters); only their letters
+    // take slots then. The other characters follow, most worth first, a row
+    // being placed when its first one comes.
+    unsigned letters[8] = {};
+    bool placed_row[8] = {};
+    for (unsigned b = 0x80; b < 0x100; ++b) letters[(b >> 4) - 8] += weight(b) >= kLetterWeight;
+    const auto place_row = [&](unsigned r) {
+      const unsigned hi = 8 + r;
+      unsigned best = 0, best_kept = 0;
+      for (unsigned offset = 0; offset < 32; ++offset) {
+        unsigned kept = 0;
+        for (unsigned l = 0; l < 16; ++l)
+          if (!taken[l ^ offset]) kept += weight(hi << 4 | l);
+        if (kept > best_kept) {
+          best = offset;
+          best_kept = kept;
+        }
+      }
+      row[hi] = static_cast<unsigned char>(best);
+      placed_row[r] = true;
+    };
+    for (unsigned count = 16; count > 0; --count)
+      for (unsigned r = 0; r < 8; ++r) {
+        if (letters[r] != count) continue;
+        place_row(r);
+        for (unsigned l = 0; l < 16; ++l) {
+          const auto b = static_cast<unsigned char>((8 + r) << 4 | l);
+          if (weight(b) >= kLetterWeight) place(b);
+        }
+      }
+    unsigned char others[128];
+    unsigned other_count = 0;
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+      const unsigned w = weight(b);
+      if (w == 0 || w >= kLetterWeight) continue;
+      unsigned at = other_count++;
+      for (; at > 0 && weight(others[at - 1]) < w; --at) others[at] = others[at - 1];
+      others[at] = static_cast<unsigned char>(b);
+    }
+    for (unsigned k = 0; k < other_count; ++k) {
+      if (!placed_row[(others[k] >> 4) - 8]) place_row((others[k] >> 4) - 8);
+      place(others[k]);
+    }
+    // An empty slot keeps key 0, which no byte of 0x80 and above matches.
+    rows = V::Table16(row);
+    key = V::MakeTable32(keys);
+    first = V::MakeTable32(firsts);
+    second = V::MakeTable32(seconds);
+    third = V::MakeTable32(thirds);
+  }
+  typename V::Vec Slot(typename V::Vec x) const {
+    return V::Xor(V::And(x, V::Splat(0x0F)), V::Shuffle16(rows, V::ShiftRight4(x)));
+  }
+  typename V::Vec rows;
+  typename V::Table32 key, first, second, third;
+};
+
+template <class V>
+struct Utf8OutTables {
+  explicit Utf8OutTables(const ByteTables& t) : slots(t) {
+    unsigned char firsts[128], seconds[128], thirds[128];
+    for (std::size_t i = 0; i < 128; ++i) {
+      const Utf8OutBytes e = Utf8OutOf(t, static_cast<unsigned char>(0x80 + i));
+      firsts[i] = e.first;
+      seconds[i] = e.second;
+      thirds[i] = e.third;
+    }
+    first = V::MakeTable128(firsts);
+    second = V::MakeTable128(seconds);
+    third = V::MakeTable128(thirds);
+  }
+  Utf8OutSlots<V> slots;
+  typename V::Table128 first, second, third;  // as Utf8OutBytes
+};
+
+// Every whole block. The common one is ASCII but NUL with characters of two
+// bytes (the letters, and such as ° or ä) whose bytes the small table holds;
+// the rest (NUL, bytes without a character, characters of three bytes such
+// as quotes, dashes and box drawing, bytes outside the small table) takes the
+// longer way, still a block at a time.
+template <class V>
+QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::size_t n, const Utf8OutTables<V>& s,
+                                               BlockRun run, std::int64_t& dropped) {
+  using Vec = typename V::Vec;
   constexpr std::size_t W = V::kWidth;
   constexpr Mask kAll = Lanes(W);
-  const Utf8OutTables<V> s = tables;
+  const Utf8OutSlots<V> slots = s.slots;
   unsigned char* o = run.o;
-  std::int64_t found = 0;
+  std::int64_t found = 0, lost = 0;
   std::size_t i = run.i;
   for (; i + W <= n; i += W) {
-    const typename V::Vec x = V::Load(in + i);
+    const Vec x = V::Load(in + i);
     const Mask plain = V::HighBits(V::GtS(x, V::Splat(0)));  // 0x01..0x7F
     if (plain == kAll) {
       V::Store(o, x);
@@ -270,27 +433,46 @@ QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::siz
       continue;
     }
     const Mask high = V::HighBits(x);
-    const typename V::Vec second = V::Lookup128(s.second, x);
-    if ((plain | (high & V::HighBits(second))) != kAll) break;
-    found += Count(high & V::HighBits(V::Add(second, second)));  // bit 6 moved to bit 7
-    o += V::StoreExpanded(V::BlendHigh(x, V::Lookup128(s.first, x)), V::And(second, V::Splat(0xBF)), high, o);
+    const Vec slot = slots.Slot(x);
+    const bool in_slots = (high & ~V::HighBits(V::Eq(V::Lookup32(slots.key, slot), x))) == 0;
+    Vec first, second;
+    if (in_slots) {
+      first = V::Lookup32(slots.first, slot);
+      second = V::Lookup32(slots.second, slot);
+    } else {
+      first = V::Lookup128(s.first, x);
+      second = V::Lookup128(s.second, x);
+    }
+    first = V::BlendHigh(x, first);
+    const Mask letters = high & V::HighBits(V::Add(second, second));  // bit 6 moved to bit 7
+    found += Count(letters);
+    if ((plain | (high & V::HighBits(second))) == kAll) {
+      o += V::StoreExpanded(first, V::And(second, V::Splat(0xBF)), high, o);
+      continue;
+    }
+    // Lengths by the first byte: 0 nothing, below 0x80 one, C0.. two, E0.. three.
+    const Vec twice = V::Add(first, first);
+    const Vec c0_up = V::And(first, twice);
+    const Mask one_up = ~V::HighBits(V::Eq(first, V::Splat(0))) & kAll;
+    const Mask two_up = V::HighBits(c0_up);
+    const Mask three = V::HighBits(V::And(c0_up, V::Add(twice, twice)));
+    lost += Count(kAll & ~one_up);
+    Vec third = V::Splat(0);
+    if (three != 0) third = in_slots ? V::Lookup32(slots.third, slot) : V::Lookup128(s.third, x);
+    o += V::StoreExpanded3(first, V::Or(V::And(second, V::Splat(0x3F)), V::Splat(0x80)), third,
+                           one_up ^ two_up ^ three, two_up, o);
   }
+  dropped += lost;
   return {i, o, run.letters + found, 0};
 }
 
 template <class V>
 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTables& t, unsigned char* out,
                          Tally& tally) {
-  constexpr std::size_t W = V::kWidth;
-  const Utf8OutTables<V> tables(t);
   BlockRun run{0, out, 0, 0};
-  for (;;) {
-    run = SingleToUtf8Blocks<V>(in, n, tables, run);
-    if (run.i + W > n) break;
-    // NUL, a byte without a character, or one of three bytes (a quotation
-    // mark, a dash, a box-drawing piece): the portable loop takes this block.
-    run.o += Scalar().single_to_utf8(in + run.i, W, t, run.o, tally);
-    run.i += W;
+  if (n >= V::kWidth) {
+    const Utf8OutTables<V> tables(t);
+    run = SingleToUtf8Blocks<V>(in, n, tables, run, tally.dropped);
   }
   tally.letters += run.letters;
   run.o += Scalar().single_to_utf8(in + run.i, n - run.i, t, run.o, tally);
