@@ -668,34 +668,56 @@ class HighTally {
   std::size_t held_ = 0;
 };
 
+// Text with letters now and then has blocks of 16 or 32 bytes with high
+// bytes and without in no order a branch predictor could learn, so the
+// detection loops below ask once per 64 bytes (four or two blocks) whether
+// there is anything but ASCII, and then take every block of them alike.
+constexpr std::size_t kGroup = 64;
+
 template <class V>
 void CountHighBytes(const unsigned char* in, std::size_t n, std::int64_t* counts, std::int64_t& pairs) {
+  using Vec = typename V::Vec;
   constexpr std::size_t W = V::kWidth;
+  constexpr std::size_t G = kGroup / W;
   const PairFinder<V> finder;
   // High bytes are gathered here and tallied in batches: a loop of its own
   // over them runs without the branch per block a loop over each block's
   // high bytes would mispredict.
   constexpr std::size_t kBatch = 4096;
-  unsigned char gathered[kBatch + 2 * W];
+  unsigned char gathered[kBatch + kGroup + W];
   std::size_t held = 0;
   std::int64_t found = 0;
   std::size_t i = 0;
   {
     HighTally tally(counts);
-    // Whole blocks with the byte after them readable, for the pair starting in the last lane.
-    for (; i + W + 1 <= n; i += W) {
-      const typename V::Vec x = V::Load(in + i);
-      const Mask high = V::HighBits(x);
-      if (high == 0) continue;
-      if (V::HighBits(V::Or(V::Eq(x, V::Splat(0xC4)), V::Eq(x, V::Splat(0xC5)))) != 0) {
-        typename V::Vec index;
-        found += Count(V::HighBits(finder.Find(x, V::Load(in + i + 1), &index)));
+    // Whole groups with the byte after them readable, for the pair starting in the last lane.
+    for (; i + kGroup + 1 <= n; i += kGroup) {
+      Vec x[G];
+      Vec any = V::Splat(0), leads = V::Splat(0);
+      for (std::size_t g = 0; g < G; ++g) {
+        x[g] = V::Load(in + i + g * W);
+        any = V::Or(any, x[g]);
+        leads = V::Or(leads, V::Eq(V::And(x[g], V::Splat(0xFE)), V::Splat(0xC4)));
       }
-      held += V::StoreCompressed(x, high, gathered + held);
+      if (V::HighBits(any) == 0) continue;
+      if (V::HighBits(leads) != 0)
+        for (std::size_t g = 0; g < G; ++g) {
+          Vec index;
+          found += Count(V::HighBits(finder.Find(x[g], V::Load(in + i + g * W + 1), &index)));
+        }
+      for (std::size_t g = 0; g < G; ++g) held += V::StoreCompressed(x[g], V::HighBits(x[g]), gathered + held);
       if (held >= kBatch) {
         tally.Add(gathered, held);
         held = 0;
       }
+    }
+    for (; i + W + 1 <= n; i += W) {
+      const Vec x = V::Load(in + i);
+      const Mask high = V::HighBits(x);
+      if (high == 0) continue;
+      Vec index;
+      found += Count(V::HighBits(finder.Find(x, V::Load(in + i + 1), &index)));
+      held += V::StoreCompressed(x, high, gathered + held);
     }
     tally.Add(gathered, held);
   }
@@ -754,27 +776,12 @@ constexpr unsigned char kSecondHigh[16] = {
     kTooShort, kTooShort, kTooShort, kTooShort,                                            // a lead byte
 };
 
+// The errors of block x after the block prev: zero where all is well.
 template <class V>
-bool ValidateUtf8(const unsigned char* in, std::size_t n, std::size_t* tail) {
-  using Vec = typename V::Vec;
-  constexpr std::size_t W = V::kWidth;
-  const Vec first_high = V::Table16(kFirstHigh);
-  const Vec first_low = V::Table16(kFirstLow);
-  const Vec second_high = V::Table16(kSecondHigh);
-  Vec prev = V::Splat(0);
-  bool prev_high = false;
-  std::size_t i = 0;
-  // Whole blocks only while every sequence starting in them ends before n, so
-  // nothing here is cut; the rest goes to the portable check.
-  for (; i + W + 3 <= n; i += W) {
-    const Vec x = V::Load(in + i);
-    if (V::HighBits(x) == 0) {
-      // ASCII after a lead byte that wanted more.
-      if (prev_high && (in[i - 1] >= 0xC0 || in[i - 2] >= 0xE0 || in[i - 3] >= 0xF0)) return false;
-      prev = x;
-      prev_high = false;
-      continue;
-    }
+struct Utf8Check {
+  Utf8Check() : first_high(V::Table16(kFirstHigh)), first_low(V::Table16(kFirstLow)), second_high(V::Table16(kSecondHigh)) {}
+  typename V::Vec Errors(typename V::Vec x, typename V::Vec prev) const {
+    using Vec = typename V::Vec;
     const Vec prev1 = V::template Prev<1>(x, prev);
     const Vec errors = V::And(V::And(V::Shuffle16(first_high, V::ShiftRight4(prev1)),
                                      V::Shuffle16(first_low, V::And(prev1, V::Splat(0x0F)))),
@@ -784,15 +791,61 @@ bool ValidateUtf8(const unsigned char* in, std::size_t n, std::size_t* tail) {
     // SubSat leaves bit 7 set exactly there.
     const Vec third_or_fourth = V::Or(V::SubSat(V::template Prev<2>(x, prev), V::Splat(0xE0 - 0x80)),
                                       V::SubSat(V::template Prev<3>(x, prev), V::Splat(0xF0 - 0x80)));
-    const Vec wrong = V::Xor(V::And(third_or_fourth, V::Splat(0x80)), errors);
+    return V::Xor(V::And(third_or_fourth, V::Splat(0x80)), errors);
+  }
+  typename V::Vec first_high, first_low, second_high;
+};
+
+template <class V>
+bool ValidateUtf8(const unsigned char* in, std::size_t n, std::size_t* tail) {
+  using Vec = typename V::Vec;
+  constexpr std::size_t W = V::kWidth;
+  constexpr std::size_t G = kGroup / W;
+  const Utf8Check<V> check;
+  Vec prev = V::Splat(0);
+  bool prev_high = false;
+  // ASCII after a lead byte that wanted more.
+  const auto cut_before = [&](std::size_t at) {
+    return prev_high && (in[at - 1] >= 0xC0 || in[at - 2] >= 0xE0 || in[at - 3] >= 0xF0);
+  };
+  std::size_t i = 0;
+  // Whole groups, then blocks, only while every sequence starting in them
+  // ends before n, so nothing here is cut; the rest goes to the portable check.
+  for (; i + kGroup + 3 <= n; i += kGroup) {
+    Vec x[G];
+    Vec any = V::Splat(0);
+    for (std::size_t g = 0; g < G; ++g) {
+      x[g] = V::Load(in + i + g * W);
+      any = V::Or(any, x[g]);
+    }
+    if (V::HighBits(any) == 0) {
+      if (cut_before(i)) return false;
+      prev = x[G - 1];
+      prev_high = false;
+      continue;
+    }
+    Vec wrong = check.Errors(x[0], prev);
+    for (std::size_t g = 1; g < G; ++g) wrong = V::Or(wrong, check.Errors(x[g], x[g - 1]));
     if (V::HighBits(V::Eq(wrong, V::Splat(0))) != Lanes(W)) return false;
+    prev = x[G - 1];
+    prev_high = true;
+  }
+  for (; i + W + 3 <= n; i += W) {
+    const Vec x = V::Load(in + i);
+    if (V::HighBits(x) == 0) {
+      if (cut_before(i)) return false;
+      prev = x;
+      prev_high = false;
+      continue;
+    }
+    if (V::HighBits(V::Eq(check.Errors(x, prev), V::Splat(0))) != Lanes(W)) return false;
     prev = x;
     prev_high = true;
   }
   // A sequence running over i is checked again from its lead byte, the last
   // byte of 0xC0 and above within the three before i.
   std::size_t from = i;
-  if (prev_high && (in[i - 1] >= 0xC0 || in[i - 2] >= 0xE0 || in[i - 3] >= 0xF0)) {
+  if (cut_before(i)) {
     --from;
     while (in[from] < 0xC0) --from;
   }
