@@ -52,6 +52,7 @@ constexpr Mask Lanes(std::size_t n) { return n >= 64 ? ~Mask{0} : (Mask{1} << n)
 inline std::int64_t Count(Mask m) { return __builtin_popcountll(m); }
 
 #define QUILLMARK_NOINLINE __attribute__((noinline))
+#define QUILLMARK_ALWAYS_INLINE __attribute__((always_inline))
 
 // Shuffle orders for one group of eight lanes, by the group's bits of a mask.
 // Expanding: each lane j, followed by lane 8 + j (its second byte, held in the
@@ -198,6 +199,12 @@ template <class V>
 typename V::Vec XorLookup32(const XorTable32<V>& t, typename V::Vec x) {
   return V::Xor(V::Shuffle16(t.part[0], x), V::Shuffle16(t.part[1], V::Sub(x, V::Splat(16))));
 }
+
+// Text with letters now and then has blocks of 16 or 32 bytes with high
+// bytes and without in no order a branch predictor could learn, so several
+// loops below ask once per 64 bytes (four or two blocks) whether there is
+// anything but ASCII, and then take every block of them alike.
+constexpr std::size_t kGroup = 64;
 
 // Where a run of blocks stopped, and what it wrote and counted.
 struct BlockRun {
@@ -419,19 +426,13 @@ QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::siz
                                                BlockRun run, std::int64_t& dropped) {
   using Vec = typename V::Vec;
   constexpr std::size_t W = V::kWidth;
+  constexpr std::size_t G = kGroup / W;
   constexpr Mask kAll = Lanes(W);
   const Utf8OutSlots<V> slots = s.slots;
   unsigned char* o = run.o;
   std::int64_t found = 0, lost = 0;
-  std::size_t i = run.i;
-  for (; i + W <= n; i += W) {
-    const Vec x = V::Load(in + i);
-    const Mask plain = V::HighBits(V::GtS(x, V::Splat(0)));  // 0x01..0x7F
-    if (plain == kAll) {
-      V::Store(o, x);
-      o += W;
-      continue;
-    }
+  // One block of any bytes, `plain` its lanes of 0x01..0x7F.
+  const auto convert = [&](Vec x, Mask plain) QUILLMARK_ALWAYS_INLINE {
     const Mask high = V::HighBits(x);
     const Vec slot = slots.Slot(x);
     const bool in_slots = (high & ~V::HighBits(V::Eq(V::Lookup32(slots.key, slot), x))) == 0;
@@ -444,11 +445,10 @@ QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::siz
       second = V::Lookup128(s.second, x);
     }
     first = V::BlendHigh(x, first);
-    const Mask letters = high & V::HighBits(V::Add(second, second));  // bit 6 moved to bit 7
-    found += Count(letters);
+    found += Count(high & V::HighBits(V::Add(second, second)));  // bit 6, the letters, moved to bit 7
     if ((plain | (high & V::HighBits(second))) == kAll) {
       o += V::StoreExpanded(first, V::And(second, V::Splat(0xBF)), high, o);
-      continue;
+      return;
     }
     // Lengths by the first byte: 0 nothing, below 0x80 one, C0.. two, E0.. three.
     const Vec twice = V::Add(first, first);
@@ -461,6 +461,30 @@ QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::siz
     if (three != 0) third = in_slots ? V::Lookup32(slots.third, slot) : V::Lookup128(s.third, x);
     o += V::StoreExpanded3(first, V::Or(V::And(second, V::Splat(0x3F)), V::Splat(0x80)), third,
                            one_up ^ two_up ^ three, two_up, o);
+  };
+  std::size_t i = run.i;
+  // Groups of blocks: ASCII throughout (but NUL) is copied; otherwise every
+  // block is converted, ASCII ones too, which costs less than a branch per
+  // block that text with letters now and then makes unpredictable.
+  for (; i + kGroup <= n; i += kGroup) {
+    Vec x[G];
+    Mask plain[G];
+    Mask all_plain = kAll;
+    for (std::size_t g = 0; g < G; ++g) {
+      x[g] = V::Load(in + i + g * W);
+      plain[g] = V::HighBits(V::GtS(x[g], V::Splat(0)));
+      all_plain &= plain[g];
+    }
+    if (all_plain == kAll) {
+      for (std::size_t g = 0; g < G; ++g) V::Store(o + g * W, x[g]);
+      o += kGroup;
+      continue;
+    }
+    for (std::size_t g = 0; g < G; ++g) convert(x[g], plain[g]);
+  }
+  for (; i + W <= n; i += W) {
+    const Vec x = V::Load(in + i);
+    convert(x, V::HighBits(V::GtS(x, V::Splat(0))));
   }
   dropped += lost;
   return {i, o, run.letters + found, 0};
@@ -667,12 +691,6 @@ class HighTally {
   std::uint32_t part_[4][128] = {};
   std::size_t held_ = 0;
 };
-
-// Text with letters now and then has blocks of 16 or 32 bytes with high
-// bytes and without in no order a branch predictor could learn, so the
-// detection loops below ask once per 64 bytes (four or two blocks) whether
-// there is anything but ASCII, and then take every block of them alike.
-constexpr std::size_t kGroup = 64;
 
 template <class V>
 void CountHighBytes(const unsigned char* in, std::size_t n, std::int64_t* counts, std::int64_t& pairs) {
