@@ -589,29 +589,24 @@ QUILLMARK_NOINLINE BlockRun Utf8ToSingleBlocks(const unsigned char* in, std::siz
                                                const Utf8InTables<V>& tables, BlockRun run) {
   using Vec = typename V::Vec;
   constexpr std::size_t W = V::kWidth;
+  constexpr std::size_t G = kGroup / W;
   constexpr Mask kAll = Lanes(W);
   const Utf8InTables<V> s = tables;
   unsigned char* o = run.o;
   std::int64_t found = 0;
   Mask spill = run.spill;
-  std::size_t i = run.i;
-  for (; i + W <= starts && i + W + 2 <= n; i += W) {
-    const Vec b1 = V::Load(in + i);
-    const Mask plain = V::HighBits(V::GtS(b1, V::Splat(0)));  // 0x01..0x7F
-    if (plain == kAll) {  // and so nothing spilled into it, and nothing spills out
-      V::Store(o, b1);
-      o += W;
-      continue;
-    }
-    const Vec b2 = V::Load(in + i + 1);
+  // The block b1 at `at`, `plain` its lanes of 0x01..0x7F; false, with
+  // nothing written, when it holds something else.
+  const auto convert = [&](std::size_t at, Vec b1, Mask plain) QUILLMARK_ALWAYS_INLINE {
+    const Vec b2 = V::Load(in + at + 1);
     Vec index;
     const Vec pair_lanes = s.pairs.Find(b1, b2, &index);
     const Mask pairs = V::HighBits(pair_lanes);
-    const Mask dashes = kHyphens ? DashLanes<V>(in + i, b1, b2) : 0;
+    const Mask dashes = kHyphens ? DashLanes<V>(in + at, b1, b2) : 0;
     const Mask keep = plain | pairs | dashes;
     // Every lane is kept, or the second or third byte of a sequence kept.
     const Mask covered = keep | spill | (pairs | dashes) << 1 | dashes << 2;
-    if ((covered & kAll) != kAll) break;
+    if ((covered & kAll) != kAll) return false;
     // Lanes kept hold ASCII, which stays, a letter's lead byte (C4, C5),
     // which becomes the letter's code, or a dash's, which becomes '-'.
     const Vec hyphen = V::Splat('-');
@@ -620,6 +615,32 @@ QUILLMARK_NOINLINE BlockRun Utf8ToSingleBlocks(const unsigned char* in, std::siz
     o += V::StoreCompressed(value, keep, o);
     found += Count(pairs);
     spill = covered >> W;
+    return true;
+  };
+  std::size_t i = run.i;
+  // Groups of blocks: ASCII throughout (but NUL, and so nothing spilled into
+  // it and nothing spills out) is copied; otherwise every block is
+  // converted, ASCII ones too, for the reason SingleToUtf8Blocks gives.
+  for (; i + kGroup <= starts && i + kGroup + 2 <= n; i += kGroup) {
+    Vec x[G];
+    Mask plain[G];
+    Mask all_plain = kAll;
+    for (std::size_t g = 0; g < G; ++g) {
+      x[g] = V::Load(in + i + g * W);
+      plain[g] = V::HighBits(V::GtS(x[g], V::Splat(0)));
+      all_plain &= plain[g];
+    }
+    if (all_plain == kAll) {
+      for (std::size_t g = 0; g < G; ++g) V::Store(o + g * W, x[g]);
+      o += kGroup;
+      continue;
+    }
+    for (std::size_t g = 0; g < G; ++g)
+      if (!convert(i + g * W, x[g], plain[g])) return {i + g * W, o, run.letters + found, spill};
+  }
+  for (; i + W <= starts && i + W + 2 <= n; i += W) {
+    const Vec b1 = V::Load(in + i);
+    if (!convert(i, b1, V::HighBits(V::GtS(b1, V::Splat(0))))) break;
   }
   return {i, o, run.letters + found, spill};
 }
