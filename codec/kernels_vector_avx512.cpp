@@ -228,12 +228,15 @@ QUILLMARK_AVX512 __attribute__((noinline)) BlockRun SingleToUtf8Blocks(const uns
 QUILLMARK_AVX512 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTables& t,
                                           unsigned char* out, Tally& tally) {
   BlockRun run{0, out, 0, 0, 0};
+  std::size_t stretch = 64;
   for (;;) {
+    const std::size_t from = run.i;
     run = SingleToUtf8Blocks(in, n, t, run);
     if (run.i >= n) break;
     // A character of three bytes (a quotation mark, a dash, a box-drawing
-    // piece): the portable loop takes this block.
-    const std::size_t size = n - run.i < 64 ? n - run.i : 64;
+    // piece): the portable loop takes this block, or more (NextStretch).
+    stretch = NextStretch(stretch, run.i - from, 64);
+    const std::size_t size = n - run.i < stretch ? n - run.i : stretch;
     run.o += Scalar().single_to_utf8(in + run.i, size, t, run.o, tally);
     run.i += size;
   }
@@ -297,19 +300,23 @@ QUILLMARK_AVX512 std::size_t Utf8ToSingle(const unsigned char* in, std::size_t s
                                           const ByteTables& t, unsigned char* out, Tally& tally, std::size_t* next) {
   BlockRun run{0, out, 0, 0, 0};
   std::size_t tail = 0;  // where the portable loop takes over
+  std::size_t stretch = 64;
   for (;;) {
+    const std::size_t from = run.i;
     run = t.out_exact ? Utf8ToSingleBlocks<false>(in, starts, n, t, run)
                       : Utf8ToSingleBlocks<true>(in, starts, n, t, run);
     const std::size_t i = run.i;
     tail = i + static_cast<std::size_t>(Count(run.spill));
     if (i + 64 > starts || i + 66 > n) break;
     // Something else in this block: the portable loop takes the characters
-    // that start in it.
+    // that start in it, or in more (NextStretch).
+    stretch = NextStretch(stretch, i - from, 64);
+    const std::size_t end = i + stretch < starts ? i + stretch : starts;
     std::size_t used = 0;
-    run.o += Scalar().utf8_to_single(in + tail, i + 64 - tail, n - tail, false, t, run.o, tally, &used);
+    run.o += Scalar().utf8_to_single(in + tail, end - tail, n - tail, false, t, run.o, tally, &used);
     tail += used;
-    if (tail < i + 64) break;  // cut by the end
-    run.i = i + 64;
+    if (tail < end) break;  // cut by the end
+    run.i = end;
     run.spill = FirstLanes(tail - run.i);
   }
   tally.letters += run.letters;

@@ -257,13 +257,17 @@ std::size_t SingleToSingle(const unsigned char* in, std::size_t n, const ByteTab
   constexpr std::size_t W = V::kWidth;
   const SingleTables<V> tables(t);
   BlockRun run{0, out, 0, 0};
+  std::size_t stretch = W;
   for (;;) {
+    const std::size_t from = run.i;
     run = SingleToSingleBlocks<V>(in, n, t.drops, tables, run);
     if (run.i + W > n) break;
     // A byte that writes nothing (ASCII output, an exact code page): the
-    // portable loop takes this block.
-    run.o += Scalar().single_to_single(in + run.i, W, t, run.o, tally);
-    run.i += W;
+    // portable loop takes this block, or more (NextStretch).
+    stretch = NextStretch(stretch, run.i - from, W);
+    const std::size_t end = run.i + stretch < n ? run.i + stretch : n;
+    run.o += Scalar().single_to_single(in + run.i, end - run.i, t, run.o, tally);
+    run.i = end;
   }
   tally.letters += run.letters;
   run.o += Scalar().single_to_single(in + run.i, n - run.i, t, run.o, tally);
@@ -431,7 +435,10 @@ QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::siz
   const Utf8OutSlots<V> slots = s.slots;
   unsigned char* o = run.o;
   std::int64_t found = 0, lost = 0;
-  // One block of any bytes, `plain` its lanes of 0x01..0x7F.
+  bool long_way_before = false;  // the block before took the longer way
+  // One block of any bytes, `plain` its lanes of 0x01..0x7F; false, with
+  // nothing written, when it takes the longer way right after the block
+  // before did: dense text of that kind goes to the portable loop, faster there.
   const auto convert = [&](Vec x, Mask plain) QUILLMARK_ALWAYS_INLINE {
     const Mask high = V::HighBits(x);
     const Vec slot = slots.Slot(x);
@@ -445,11 +452,15 @@ QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::siz
       second = V::Lookup128(s.second, x);
     }
     first = V::BlendHigh(x, first);
-    found += Count(high & V::HighBits(V::Add(second, second)));  // bit 6, the letters, moved to bit 7
     if ((plain | (high & V::HighBits(second))) == kAll) {
+      found += Count(high & V::HighBits(V::Add(second, second)));  // bit 6, the letters, moved to bit 7
       o += V::StoreExpanded(first, V::And(second, V::Splat(0xBF)), high, o);
-      return;
+      long_way_before = false;
+      return true;
     }
+    if (long_way_before) return false;
+    long_way_before = true;
+    found += Count(high & V::HighBits(V::Add(second, second)));
     // Lengths by the first byte: 0 nothing, below 0x80 one, C0.. two, E0.. three.
     const Vec twice = V::Add(first, first);
     const Vec c0_up = V::And(first, twice);
@@ -461,6 +472,7 @@ QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::siz
     if (three != 0) third = in_slots ? V::Lookup32(slots.third, slot) : V::Lookup128(s.third, x);
     o += V::StoreExpanded3(first, V::Or(V::And(second, V::Splat(0x3F)), V::Splat(0x80)), third,
                            one_up ^ two_up ^ three, two_up, o);
+    return true;
   };
   std::size_t i = run.i;
   // Groups of blocks: ASCII throughout (but NUL) is copied; otherwise every
@@ -478,13 +490,18 @@ QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::siz
     if (all_plain == kAll) {
       for (std::size_t g = 0; g < G; ++g) V::Store(o + g * W, x[g]);
       o += kGroup;
+      long_way_before = false;
       continue;
     }
-    for (std::size_t g = 0; g < G; ++g) convert(x[g], plain[g]);
+    for (std::size_t g = 0; g < G; ++g)
+      if (!convert(x[g], plain[g])) {
+        dropped += lost;
+        return {i + g * W, o, run.letters + found, 0};
+      }
   }
   for (; i + W <= n; i += W) {
     const Vec x = V::Load(in + i);
-    convert(x, V::HighBits(V::GtS(x, V::Splat(0))));
+    if (!convert(x, V::HighBits(V::GtS(x, V::Splat(0))))) break;
   }
   dropped += lost;
   return {i, o, run.letters + found, 0};
@@ -493,10 +510,22 @@ QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::siz
 template <class V>
 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTables& t, unsigned char* out,
                          Tally& tally) {
+  constexpr std::size_t W = V::kWidth;
   BlockRun run{0, out, 0, 0};
-  if (n >= V::kWidth) {
+  if (n >= W) {
     const Utf8OutTables<V> tables(t);
-    run = SingleToUtf8Blocks<V>(in, n, tables, run, tally.dropped);
+    std::size_t stretch = W;
+    for (;;) {
+      const std::size_t from = run.i;
+      run = SingleToUtf8Blocks<V>(in, n, tables, run, tally.dropped);
+      if (run.i + W > n) break;
+      // Characters of three bytes or NULs block after block: the portable
+      // loop takes this block, or more (NextStretch).
+      stretch = NextStretch(stretch, run.i - from, W);
+      const std::size_t end = run.i + stretch < n ? run.i + stretch : n;
+      run.o += Scalar().single_to_utf8(in + run.i, end - run.i, t, run.o, tally);
+      run.i = end;
+    }
   }
   tally.letters += run.letters;
   run.o += Scalar().single_to_utf8(in + run.i, n - run.i, t, run.o, tally);
@@ -652,19 +681,23 @@ std::size_t Utf8ToSingle(const unsigned char* in, std::size_t starts, std::size_
   const Utf8InTables<V> tables(t);
   BlockRun run{0, out, 0, 0};
   std::size_t tail = 0;  // where the portable loop takes over
+  std::size_t stretch = W;
   for (;;) {
+    const std::size_t from = run.i;
     run = t.out_exact ? Utf8ToSingleBlocks<V, false>(in, starts, n, tables, run)
                       : Utf8ToSingleBlocks<V, true>(in, starts, n, tables, run);
     const std::size_t i = run.i;
     tail = i + static_cast<std::size_t>(Count(run.spill));
     if (i + W > starts || i + W + 2 > n) break;
     // Something else in this block: the portable loop takes the characters
-    // that start in it.
+    // that start in it, or in more (NextStretch).
+    stretch = NextStretch(stretch, i - from, W);
+    const std::size_t end = i + stretch < starts ? i + stretch : starts;
     std::size_t used = 0;
-    run.o += Scalar().utf8_to_single(in + tail, i + W - tail, n - tail, false, t, run.o, tally, &used);
+    run.o += Scalar().utf8_to_single(in + tail, end - tail, n - tail, false, t, run.o, tally, &used);
     tail += used;
-    if (tail < i + W) break;  // cut by the end
-    run.i = i + W;
+    if (tail < end) break;  // cut by the end
+    run.i = end;
     run.spill = Lanes(tail - run.i);
   }
   tally.letters += run.letters;
