@@ -231,23 +231,40 @@ struct SingleTables {
 template <class V>
 QUILLMARK_NOINLINE BlockRun SingleToSingleBlocks(const unsigned char* in, std::size_t n, bool drops,
                                                  const SingleTables<V>& tables, BlockRun run) {
+  using Vec = typename V::Vec;
   constexpr std::size_t W = V::kWidth;
+  constexpr std::size_t G = kGroup / W;
   const SingleTables<V> s = tables;
   unsigned char* o = run.o;
   std::int64_t found = 0;
-  std::size_t i = run.i;
-  for (; i + W <= n; i += W) {
-    const typename V::Vec x = V::Load(in + i);
-    if (V::HighBits(x) == 0) {
-      V::Store(o, x);
-      o += W;
-      continue;
-    }
-    if (drops && Member(s.dropped, x) != 0) break;
+  // One block; false, with nothing written, when a byte in it writes nothing.
+  const auto convert = [&](Vec x) QUILLMARK_ALWAYS_INLINE {
+    if (drops && Member(s.dropped, x) != 0) return false;
     found += Count(Member(s.letter, x));
     V::Store(o, V::BlendHigh(x, V::Lookup128(s.map, x)));
     o += W;
+    return true;
+  };
+  std::size_t i = run.i;
+  // Groups of blocks: ASCII throughout is copied; otherwise every block is
+  // looked up, ASCII ones too (see kGroup).
+  for (; i + kGroup <= n; i += kGroup) {
+    Vec x[G];
+    Vec any = V::Splat(0);
+    for (std::size_t g = 0; g < G; ++g) {
+      x[g] = V::Load(in + i + g * W);
+      any = V::Or(any, x[g]);
+    }
+    if (V::HighBits(any) == 0) {
+      for (std::size_t g = 0; g < G; ++g) V::Store(o + g * W, x[g]);
+      o += kGroup;
+      continue;
+    }
+    for (std::size_t g = 0; g < G; ++g)
+      if (!convert(x[g])) return {i + g * W, o, run.letters + found, 0};
   }
+  for (; i + W <= n; i += W)
+    if (!convert(V::Load(in + i))) break;
   return {i, o, run.letters + found, 0};
 }
 
