@@ -1,6 +1,8 @@
 #include "batch_run.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -110,8 +112,41 @@ bool SameDirectory(const std::string& a, const std::string& b) {
          first.st_ino == second.st_ino;
 }
 
+// An output directory of a run, open while files are written into it: made
+// (when missing) and looked up once for all of its files, not once per file,
+// and only when a file is about to be written into it.
+class OutputDirectory {
+ public:
+  explicit OutputDirectory(std::string path) : path_(std::move(path)) {}
+  ~OutputDirectory() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OutputDirectory(const OutputDirectory&) = delete;
+  OutputDirectory& operator=(const OutputDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // The directory, open (O_PATH), made first when missing; -1 when it could
+  // be neither found nor made: the file then tries by its path and fails
+  // with the reason, and the next file tries again.
+  int Ready() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (fd_ < 0) fd_ = Open();
+    if (fd_ < 0 && ForceDirectories(path_)) fd_ = Open();
+    return fd_;
+  }
+
+ private:
+  int Open() const { return ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+  const std::string path_;
+  std::mutex mutex_;  // workers writing into it at once
+  int fd_ = -1;
+};
+
 // One file of a run, from the moment it is handed out to the moment it is told.
 struct Job {
+  std::shared_ptr<OutputDirectory> directory;  // kept open until the file is done
   ConversionRequest request;
   ConversionOutcome outcome;
   std::exception_ptr failure;  // what the conversion threw, thrown again where it is told
@@ -119,12 +154,10 @@ struct Job {
   bool done = false;           // (guarded by the pool's mutex)
 };
 
-// Converts the request of a job, with its output directory made first (a
-// directory that cannot be made shows as the conversion's write error).
+// Converts the request of a job, into its output directory.
 void Perform(Job& job, const FileConverter& convert) {
   try {
-    const std::string output_directory = ExtractFilePath(job.request.output_path);
-    if (!DirectoryExists(output_directory)) ForceDirectories(output_directory);
+    job.request.output_directory_fd = job.directory->Ready();
     job.outcome = convert(job.request);
   } catch (...) {
     job.failure = std::current_exception();
@@ -167,9 +200,16 @@ class WorkerPool {
       lock.unlock();
       if (!idle()) return false;
       lock.lock();
+      awaited_ = &job;
       done_.wait_for(lock, kIdleInterval, [&job] { return job.done; });
+      awaited_ = nullptr;
     }
     return true;
+  }
+
+  bool Done(const Job& job) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return job.done;
   }
 
   // Whether a worker has taken `job`.
@@ -205,11 +245,15 @@ class WorkerPool {
         job->started = true;
       }
       Perform(*job, convert_);
+      bool awaited = false;
       {
         const std::lock_guard<std::mutex> lock(mutex_);
         job->done = true;
+        awaited = job == awaited_;
       }
-      done_.notify_all();
+      // Only the file waited for wakes the waiter: a wake per file finished
+      // would cost a switch of threads per file.
+      if (awaited) done_.notify_all();
     }
   }
 
@@ -218,6 +262,7 @@ class WorkerPool {
   std::condition_variable work_;
   std::condition_variable done_;
   std::deque<Job*> queue_;
+  const Job* awaited_ = nullptr;
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };
@@ -297,15 +342,23 @@ class Run {
     }
   }
 
-  // The request for the next file, with the charsets asked for it.
-  ConversionRequest RequestFor(FoundFile& found) {
+  // The next file's request, with the charsets asked for it.
+  void Prepare(Job& job, FoundFile& found) {
     found.taken = true;
-    ConversionRequest file;
+    ConversionRequest& file = job.request;
     file.input_path = found.path;
+    file.input_listed_regular = found.regular;
     file.output_path = OutputPathFor(file.input_path, request_.input_directory.size(), request_.output_directory);
     file.text_only = true;
+    job.directory = DirectoryFor(file.output_path);
     observer_.Charsets(file.from, file.to);
-    return file;
+  }
+
+  // Files come directory by directory: one is kept while it serves.
+  std::shared_ptr<OutputDirectory> DirectoryFor(const std::string& output_path) {
+    std::string path = ExtractFilePath(output_path);
+    if (!directory_ || directory_->path() != path) directory_ = std::make_shared<OutputDirectory>(std::move(path));
+    return directory_;
   }
 
   void Tell(const ConversionRequest& file, const ConversionOutcome& outcome, int index, int count,
@@ -323,7 +376,7 @@ class Run {
     for (int i = 0; i < count; ++i) {
       if (StopSeen()) return false;
       Job job;
-      job.request = RequestFor(*files[static_cast<std::size_t>(i)]);
+      Prepare(job, *files[static_cast<std::size_t>(i)]);
       Perform(job, convert_);
       if (job.failure) std::rethrow_exception(job.failure);
       Tell(job.request, job.outcome, i, count, entry);
@@ -331,11 +384,14 @@ class Run {
     return true;
   }
 
-  // Up to two files per worker handed out ahead, each told when it and every
-  // file before it are done; false when a stop ended the run.
+  // Files handed out ahead (kBatchFilesAheadPerWorker), each told when it and
+  // every file before it are done; false when a stop ended the run. This
+  // thread sleeps until the file half a window on is done, then tells
+  // every finished one at once: one wake per several small files, while
+  // the workers still have the other half to go on with.
   bool ConvertAtOnce(const std::vector<FoundFile*>& files, const std::string& entry, WorkerPool& pool, int jobs) {
     const int count = static_cast<int>(files.size());
-    const std::size_t ahead = 2 * static_cast<std::size_t>(jobs);
+    const std::size_t ahead = static_cast<std::size_t>(kBatchFilesAheadPerWorker) * static_cast<std::size_t>(jobs);
     std::deque<std::unique_ptr<Job>> out;  // handed out, not yet told, in the run's order
     int next = 0;
     bool stopping = false;
@@ -361,21 +417,24 @@ class Run {
         stop();
         if (stopping) break;
         out.push_back(std::make_unique<Job>());
-        out.back()->request = RequestFor(*files[static_cast<std::size_t>(next++)]);
+        Prepare(*out.back(), *files[static_cast<std::size_t>(next++)]);
         pool.Submit(*out.back());
       }
       if (stopping)
         while (!out.empty() && !pool.Started(*out.back())) out.pop_back();
       if (out.empty()) break;
       Job& job = *out.front();
-      const bool done = pool.Wait(job, [&] {
-        observer_.WhileWaiting();
-        // A stop that would leave nothing out waits for the next check, as
-        // it would when one file is converted at a time.
-        if (next < count || pool.Pending()) stop();
-        return !stopping || pool.Started(job);
-      });
-      if (!done) continue;  // taken back by the stop: dropped above
+      auto wait = [&](Job& awaited) {
+        return pool.Wait(awaited, [&] {
+          observer_.WhileWaiting();
+          // A stop that would leave nothing out waits for the next check, as
+          // it would when one file is converted at a time.
+          if (next < count || pool.Pending()) stop();
+          return !stopping || pool.Started(awaited);
+        });
+      };
+      if (!stopping && !pool.Done(job) && !wait(*out[std::min(out.size(), ahead / 2) - 1])) continue;
+      if (!wait(job)) continue;  // taken back by the stop: dropped above
       if (job.failure) std::rethrow_exception(job.failure);
       Tell(job.request, job.outcome, told++, count, entry);
       out.pop_front();
@@ -409,6 +468,7 @@ class Run {
   BatchObserver& observer_;
   const FileConverter& convert_;
   BatchSummary summary_;
+  std::shared_ptr<OutputDirectory> directory_;
 };
 
 }  // namespace

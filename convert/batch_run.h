@@ -108,8 +108,11 @@ struct BatchSummary {
 // first 64 KiB is not converted but listed as no text file.
 // With several jobs, files are handed to worker threads in the run's order and
 // their results told in that order; the checks, the walk and every observer
-// call stay on the caller's thread.
+// call stay on the caller's thread. Up to kBatchFilesAheadPerWorker files per
+// worker are handed out ahead; at a stop, those no worker has begun are taken
+// back and the begun ones finish and are told.
 [[nodiscard]] BatchSummary RunBatch(const BatchRequest& request, BatchObserver& observer);
+inline constexpr int kBatchFilesAheadPerWorker = 8;
 
 // Converts one file of a run; called on the worker threads.
 using FileConverter = std::function<ConversionOutcome(const ConversionRequest&)>;

@@ -23,13 +23,13 @@ namespace {
 // unnamed temporary file that is then read like any file.
 class Input {
  public:
-  ReadStatus Open(const std::string& path, int fd) {
+  ReadStatus Open(const std::string& path, int fd, bool listed_regular) {
     if (fd >= 0) {
       stream_fd_ = fd;
       return ReadStatus::kOk;
     }
     is_file_ = true;
-    const ReadStatus status = file_.Open(path);
+    const ReadStatus status = file_.Open(path, listed_regular);
     error_ = file_.error();
     return status;
   }
@@ -221,6 +221,7 @@ void WriteOutput(Input& input, const Encoding& from, const Encoding& to, const C
     options.create_directories = copy && request.copy_creates_directories;
     options.new_file_mode = input.new_file_mode();
     options.input = input.file_info();
+    options.directory_fd = request.output_directory_fd;
     if (!writer.Open(request.output_path, options)) return unwritable(writer.error());
     sink = &writer;
     if (copy && input.copy_source() >= 0) {
@@ -287,6 +288,7 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
         OutputOptions options;
         options.new_file_mode = input.new_file_mode();
         options.input = input.file_info();
+        options.directory_fd = request.output_directory_fd;
         // What reaches a device or a pipe cannot be taken back.
         options.allow_direct = false;
         converting = writer.Open(request.output_path, options);
@@ -334,7 +336,7 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
   outcome.output_code_page = request.to_code_page;
 
   Input input;
-  const ReadStatus opened = input.Open(request.input_path, request.input_fd);
+  const ReadStatus opened = input.Open(request.input_path, request.input_fd, request.input_listed_regular);
   if (opened != ReadStatus::kOk) {
     outcome.error = InputError(opened, request.input_path, input.error());
     return outcome;

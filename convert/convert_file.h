@@ -33,6 +33,13 @@ struct ConversionRequest {
   // the window always has; the command line turns it off, so that a missing
   // directory is an error for every pair of charsets.
   bool copy_creates_directories = true;
+  // For a caller that has just listed the input's directory and opened the
+  // output's (a batch run), saving a look-up per file: the listing said the
+  // input is a regular file, so it is opened without being looked at first
+  // (what it is once open is still checked); and the output's directory, open
+  // (O_PATH), in which the output's last component is looked up and created.
+  bool input_listed_regular = false;
+  int output_directory_fd = -1;
 };
 
 struct ConversionError {

@@ -109,7 +109,7 @@ void FileTree::List(Node& node) {
     if (IsDirectory(entry->d_type, path)) {
       if (!Hidden(name)) node.subdirectories.push_back({name, entry->d_type != DT_DIR, nullptr});
     } else {
-      node.files.push_back(FoundFile{std::move(path), LowerCaseCharacters(name), false});
+      node.files.push_back(FoundFile{std::move(path), LowerCaseCharacters(name), false, entry->d_type == DT_REG});
     }
     errno = 0;
   }

@@ -32,6 +32,7 @@ struct FoundFile {
   std::string path;           // as FindAllFiles gives it
   std::u32string lower_name;  // the name lower-cased, as masks match it
   bool taken = false;         // for the caller: already handled in this run
+  bool regular = false;       // the listing said a regular file (not a link, not a device)
 };
 
 // The tree below an input directory for one batch run: each directory is

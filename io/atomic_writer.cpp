@@ -264,10 +264,18 @@ bool AtomicFileWriter::Open(const std::string& target, const OutputOptions& opti
 
   // The last component as it stands; the directories above it the kernel resolves.
   struct stat named {};
-  if (::lstat(target.c_str(), &named) != 0) {
+  const bool in_open_directory = options.directory_fd >= 0 && !options.create_directories;
+  if ((in_open_directory
+           ? ::fstatat(options.directory_fd, NameOf(target).c_str(), &named, AT_SYMLINK_NOFOLLOW)
+           : ::lstat(target.c_str(), &named)) != 0) {
     if (errno != ENOENT) return Fail(errno);
-    dir_fd_ = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd_ < 0) return Fail(errno);
+    if (in_open_directory) {
+      dir_fd_ = options.directory_fd;
+      borrowed_dir_fd_ = true;
+    } else {
+      dir_fd_ = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (dir_fd_ < 0) return Fail(errno);
+    }
     name_ = NameOf(target);
     return CreateTemporary(options.new_file_mode, options.unnamed_temporary);
   }
@@ -601,10 +609,9 @@ void AtomicFileWriter::Abort() {
     ::unlinkat(dir_fd_, name_.c_str(), 0);
     placeholder_ = false;
   }
-  if (dir_fd_ >= 0) {
-    ::close(dir_fd_);
-    dir_fd_ = -1;
-  }
+  if (dir_fd_ >= 0 && !borrowed_dir_fd_) ::close(dir_fd_);
+  dir_fd_ = -1;
+  borrowed_dir_fd_ = false;
   replacing_ = false;
   name_.clear();
   replaced_path_.clear();

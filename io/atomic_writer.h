@@ -24,6 +24,11 @@ struct OutputOptions {
   // opened at all; Open fails with kNotRegularFile and nothing has happened.
   // For a writer that may still change its mind about what to write.
   bool allow_direct = true;
+  // The target's directory, already open (O_PATH, by a caller writing many
+  // files into it), or -1. The target's last component is then looked up
+  // and a new file created in it; the caller keeps it open until the writer
+  // is done. Ignored with create_directories.
+  int directory_fd = -1;
 };
 
 // Writes a new file beside the target and moves it over the target on Commit.
@@ -98,6 +103,7 @@ class AtomicFileWriter final : public ChunkSink {
   bool directory_default_acl_ = false;  // the new file may have taken an ACL it must not keep
   bool placeholder_ = false;  // an empty file made through a dangling link, removed on failure
   bool direct_ = false;       // writing straight into the target
+  bool borrowed_dir_fd_ = false;  // dir_fd_ is the caller's: not closed here
 };
 
 // Writers may work on several threads at once once this has run: it does

@@ -30,16 +30,19 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-ReadStatus InputFile::Open(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return Fail(ReadStatus::kMissing, errno, &error_);
-  if (S_ISDIR(st.st_mode)) return Fail(ReadStatus::kMissing, EISDIR, &error_);
-  if (!S_ISREG(st.st_mode)) return Fail(ReadStatus::kUnreadable, kNotRegularFile, &error_);
+ReadStatus InputFile::Open(const std::string& path, bool listed_regular) {
+  if (!listed_regular) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Fail(ReadStatus::kMissing, errno, &error_);
+    if (S_ISDIR(st.st_mode)) return Fail(ReadStatus::kMissing, EISDIR, &error_);
+    if (!S_ISREG(st.st_mode)) return Fail(ReadStatus::kUnreadable, kNotRegularFile, &error_);
+  }
   // O_NONBLOCK: should the file have been swapped for a FIFO since the check,
   // opening it must not hang.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd_ < 0) return Fail(errno == ENOENT ? ReadStatus::kMissing : ReadStatus::kUnreadable, errno, &error_);
   if (::fstat(fd_, &info_) != 0) return Fail(ReadStatus::kUnreadable, errno, &error_);
+  if (S_ISDIR(info_.st_mode)) return Fail(ReadStatus::kMissing, EISDIR, &error_);
   if (!S_ISREG(info_.st_mode)) return Fail(ReadStatus::kUnreadable, kNotRegularFile, &error_);
   return AllocateBuffer() ? ReadStatus::kOk : Fail(ReadStatus::kNoMemory, ENOMEM, &error_);
 }

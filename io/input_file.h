@@ -44,7 +44,10 @@ class InputFile {
   ~InputFile();
 
   // Regular files only: a directory is kMissing, a FIFO or device kUnreadable.
-  [[nodiscard]] ReadStatus Open(const std::string& path);
+  // A path is looked at before it is opened, so no device is ever opened;
+  // `listed_regular` (a directory listing has just said it is a regular
+  // file) saves that look: what is opened is checked all the same.
+  [[nodiscard]] ReadStatus Open(const std::string& path, bool listed_regular = false);
   // Takes over `fd`, a regular file open for reading (a spool of a stream).
   [[nodiscard]] ReadStatus Adopt(int fd);
   [[nodiscard]] const struct stat& info() const { return info_; }

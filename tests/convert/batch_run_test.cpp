@@ -212,7 +212,7 @@ TEST_F(BatchRun, StopEndsAfterTheFilesInFlight) {
       EXPECT_EQ(told, 3);
     } else {
       EXPECT_GE(told, 3);
-      EXPECT_LE(told, 3 + 2 * jobs - 1);  // at most the files handed out ahead
+      EXPECT_LE(told, 3 + kBatchFilesAheadPerWorker * jobs - 1);  // at most the files handed out ahead
     }
     EXPECT_EQ(summary.number_of_converted_files, told);
     std::vector<std::string> written;

@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "batch_run.h"
 #include "form_controls.h"
 #include "quillmark_form.h"
 #include "scripted_toolkit.h"
@@ -422,7 +423,9 @@ void BatchWindowTest::closingTheWindowDuringARunStopsIt() {
 void BatchWindowTest::runOnTwoWorkersReportsAsOneAfterAnother() {
   QTemporaryDir root;
   const QString in = root.filePath("in");
-  for (int i = 0; i < 8; ++i) WriteFile(in + QStringLiteral("/f%1.txt").arg(i), k1257);
+  // More files than the two workers are handed ahead, so a stop leaves some.
+  constexpr int kFiles = 2 * quillmark::kBatchFilesAheadPerWorker + 8;
+  for (int i = 0; i < kFiles; ++i) WriteFile(in + QStringLiteral("/f%1.txt").arg(i), k1257);
 
   for (const int stop_at_call : {0, 1}) {
     const QString out = root.filePath(QStringLiteral("out%1").arg(stop_at_call));
@@ -441,19 +444,18 @@ void BatchWindowTest::runOnTwoWorkersReportsAsOneAfterAnother() {
     w.start->click();
 
     int written = 0;
-    for (int i = 0; i < 8; ++i) written += QFile::exists(out + QStringLiteral("/f%1.txt").arg(i));
+    for (int i = 0; i < kFiles; ++i) written += QFile::exists(out + QStringLiteral("/f%1.txt").arg(i));
     // The progress only moves forward, a file at a time, and ends where the run ended.
     for (qsizetype i = 1; i < bar_values.size(); ++i) QVERIFY(bar_values[i] > bar_values[i - 1]);
-    QCOMPARE(w.bar->value(), written * 100 / 8);
+    QCOMPARE(w.bar->value(), written * 100 / kFiles);
     if (stop_at_call == 0) {
-      QCOMPARE(written, 8);
-      QCOMPARE(w.results->toPlainText(), Report(8));
+      QCOMPARE(written, kFiles);
+      QCOMPARE(w.results->toPlainText(), Report(kFiles));
       QCOMPARE(bar_values.back(), 100);
     } else {
-      QVERIFY(written < 8);  // at most the four files handed out ahead
-      QVERIFY(written <= 4);
+      QVERIFY(written <= 2 * quillmark::kBatchFilesAheadPerWorker);  // at most the files handed out ahead
       QCOMPARE(w.results->toPlainText(), Stopped(written));
-      for (int i = 0; i < 8; ++i) {
+      for (int i = 0; i < kFiles; ++i) {
         const QString name = out + QStringLiteral("/f%1.txt").arg(i);
         if (QFile::exists(name)) QCOMPARE(ReadFile(name), kUtf8);  // whole, never a part
       }

@@ -1,13 +1,17 @@
 // The writer's temporary files where the file system has no unnamed ones:
 // a named file beside the target, gone after a failure and after the
-// signals that end a program, and never left by an ignored signal.
+// signals that end a program, and never left by an ignored signal; and
+// writing into a directory the caller holds open.
 #include "atomic_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,6 +84,41 @@ TEST(NamedTemporary, GoneAfterAbortAndInPlaceAfterCommit) {
     EXPECT_EQ(TempTree::Read(tree.Path(name)), "whole");
   }
   EXPECT_EQ(tree.Listing(), (std::vector<std::string>{"new.txt", "out.txt"}));
+}
+
+// A caller writing many files into one directory hands it over open: new
+// files are made in it, existing ones replaced as always, nothing is left by
+// an abort, and the directory stays the caller's, open.
+TEST(OpenDirectory, NewAndReplacedFilesGoIntoIt) {
+  TempTree tree;
+  tree.File("out/old.txt", "old");
+  const int directory = ::open(tree.Path("out").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  for (const bool unnamed : {true, false}) {
+    OutputOptions options;
+    options.directory_fd = directory;
+    options.unnamed_temporary = unnamed;
+    {
+      AtomicFileWriter writer;
+      ASSERT_TRUE(writer.Open(tree.Path("out/half.txt"), options));
+      ASSERT_TRUE(writer.Write(AsBytes(std::string("half"))));
+    }
+    for (const char* name : {"new.txt", "old.txt"}) {
+      AtomicFileWriter writer;
+      ASSERT_TRUE(writer.Open(tree.Path("out/") + name, options)) << name;
+      ASSERT_TRUE(writer.Write(AsBytes(std::string("whole"))));
+      ASSERT_TRUE(writer.Commit(nullptr)) << writer.error();
+      EXPECT_EQ(TempTree::Read(tree.Path("out/") + name), "whole");
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.Path("out")))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"new.txt", "old.txt"})) << "unnamed " << unnamed;
+    EXPECT_NE(::fcntl(directory, F_GETFD), -1) << "the caller's directory was closed";
+    ASSERT_EQ(::unlink(tree.Path("out/new.txt").c_str()), 0);
+  }
+  ::close(directory);
 }
 
 }  // namespace

@@ -116,6 +116,11 @@ TEST(InputFile, WhatCannotBeOpenedSaysWhy) {
     InputFile file;
     EXPECT_EQ(file.Open(c.path), c.status) << c.path;
     EXPECT_EQ(file.error(), c.error) << c.path;
+    // A listing that said "regular file" and has gone stale changes nothing:
+    // what is opened is checked (and a FIFO opened so does not wait).
+    InputFile listed;
+    EXPECT_EQ(listed.Open(c.path, true), c.status) << c.path << " (listed)";
+    EXPECT_EQ(listed.error(), c.error) << c.path << " (listed)";
     int error = 0;
     InputData data;
     EXPECT_EQ(ReadWholeFile(c.path, data, &error), c.status) << c.path;
