@@ -6,10 +6,11 @@
 // own copy, compiled for it alone.
 //
 // The common blocks (ASCII, the letters, and for UTF-8 input also the dashes
-// that become hyphens) run in loops of their own without calls, so their
-// tables stay in registers; a block holding anything else goes to the
-// portable loop, and so does the part shorter than a vector at the end, so
-// nothing outside the input is read.
+// that become hyphens; from single-byte to UTF-8 every block) run in loops of
+// their own without calls, so their tables stay in registers; a block holding
+// anything else goes to the portable loop (in longer stretches where such
+// blocks come one after another, see NextStretch), and so does the part
+// shorter than a vector at the end, so nothing outside the input is read.
 //
 // V provides, for its vector type Vec of kWidth bytes (lane 0 first in memory):
 //   Load, Store            unaligned, kWidth bytes
