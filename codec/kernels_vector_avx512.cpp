@@ -326,11 +326,6 @@ QUILLMARK_AVX512 std::size_t Utf8ToSingle(const unsigned char* in, std::size_t s
   return static_cast<std::size_t>(run.o - out);
 }
 
-// Adds the bytes of b[0, n) to counts.
-inline void Tally(const unsigned char* b, std::size_t n, std::int64_t* counts) {
-  for (std::size_t i = 0; i < n; ++i) ++counts[b[i]];
-}
-
 QUILLMARK_AVX512 void CountHighBytes(const unsigned char* in, std::size_t n, std::int64_t* counts,
                                      std::int64_t& pairs) {
   const SequenceFinder find;
@@ -340,6 +335,7 @@ QUILLMARK_AVX512 void CountHighBytes(const unsigned char* in, std::size_t n, std
   alignas(64) unsigned char gathered[kBatch + 64];
   std::size_t held = 0;
   std::int64_t found = 0;
+  HighTally tally(counts);
   for (std::size_t i = 0; i < n; i += 64) {
     const __m512i x = Load(in + i, FirstLanes(n - i));
     const Mask high = _mm512_movepi8_mask(x);
@@ -350,11 +346,11 @@ QUILLMARK_AVX512 void CountHighBytes(const unsigned char* in, std::size_t n, std
     _mm512_storeu_si512(gathered + held, _mm512_maskz_compress_epi8(high, x));
     held += static_cast<std::size_t>(Count(high));
     if (held >= kBatch) {
-      Tally(gathered, held, counts);
+      tally.Add(gathered, held);
       held = 0;
     }
   }
-  Tally(gathered, held, counts);
+  tally.Add(gathered, held);
   pairs += found;
 }
 
