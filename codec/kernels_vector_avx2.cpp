@@ -93,6 +93,31 @@ struct Avx2Ops {
     return written;
   }
 
+  // Groups of four lanes beside their second and third bytes as in SSE4, in
+  // both halves at once: each register holds group g below and g + 4 above.
+  static std::size_t StoreExpanded3(Vec first, Vec second, Vec third, Mask odd, Mask two_up, unsigned char* o) {
+    const Vec low = _mm256_unpacklo_epi32(first, second);
+    const Vec high = _mm256_unpackhi_epi32(first, second);
+    const Vec pairs[4] = {_mm256_unpacklo_epi64(low, third), _mm256_unpackhi_epi64(low, _mm256_slli_si256(third, 4)),
+                          _mm256_unpacklo_epi64(high, _mm256_srli_si256(third, 8)),
+                          _mm256_unpackhi_epi64(high, _mm256_srli_si256(third, 4))};
+    __m128i groups[8];
+    for (unsigned g = 0; g < 4; ++g) {
+      const Expand3Order& lo = kExpand3Orders[Expand3Code(odd, two_up, g)];
+      const Expand3Order& hi = kExpand3Orders[Expand3Code(odd, two_up, g + 4)];
+      const Vec order = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(lo.order.data())), Load128(hi.order.data()), 1);
+      const Vec packed = _mm256_shuffle_epi8(pairs[g], order);
+      groups[g] = _mm256_castsi256_si128(packed);
+      groups[g + 4] = _mm256_extracti128_si256(packed, 1);
+    }
+    std::size_t written = 0;
+    for (unsigned g = 0; g < 8; ++g) {
+      Store128(o + written, groups[g]);
+      written += kExpand3Orders[Expand3Code(odd, two_up, g)].length;
+    }
+    return written;
+  }
+
   static std::size_t StoreCompressed(Vec v, Mask keep, unsigned char* o) {
     const unsigned m[4] = {static_cast<unsigned>(keep & 0xFF), static_cast<unsigned>(keep >> 8 & 0xFF),
                            static_cast<unsigned>(keep >> 16 & 0xFF), static_cast<unsigned>(keep >> 24 & 0xFF)};

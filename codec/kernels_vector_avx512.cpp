@@ -228,12 +228,15 @@ QUILLMARK_AVX512 __attribute__((noinline)) BlockRun SingleToUtf8Blocks(const uns
 QUILLMARK_AVX512 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTables& t,
                                           unsigned char* out, Tally& tally) {
   BlockRun run{0, out, 0, 0, 0};
+  std::size_t stretch = 64;
   for (;;) {
+    const std::size_t from = run.i;
     run = SingleToUtf8Blocks(in, n, t, run);
     if (run.i >= n) break;
     // A character of three bytes (a quotation mark, a dash, a box-drawing
-    // piece): the portable loop takes this block.
-    const std::size_t size = n - run.i < 64 ? n - run.i : 64;
+    // piece): the portable loop takes this block, or more (NextStretch).
+    stretch = NextStretch(stretch, run.i - from, 64);
+    const std::size_t size = n - run.i < stretch ? n - run.i : stretch;
     run.o += Scalar().single_to_utf8(in + run.i, size, t, run.o, tally);
     run.i += size;
   }
@@ -297,19 +300,23 @@ QUILLMARK_AVX512 std::size_t Utf8ToSingle(const unsigned char* in, std::size_t s
                                           const ByteTables& t, unsigned char* out, Tally& tally, std::size_t* next) {
   BlockRun run{0, out, 0, 0, 0};
   std::size_t tail = 0;  // where the portable loop takes over
+  std::size_t stretch = 64;
   for (;;) {
+    const std::size_t from = run.i;
     run = t.out_exact ? Utf8ToSingleBlocks<false>(in, starts, n, t, run)
                       : Utf8ToSingleBlocks<true>(in, starts, n, t, run);
     const std::size_t i = run.i;
     tail = i + static_cast<std::size_t>(Count(run.spill));
     if (i + 64 > starts || i + 66 > n) break;
     // Something else in this block: the portable loop takes the characters
-    // that start in it.
+    // that start in it, or in more (NextStretch).
+    stretch = NextStretch(stretch, i - from, 64);
+    const std::size_t end = i + stretch < starts ? i + stretch : starts;
     std::size_t used = 0;
-    run.o += Scalar().utf8_to_single(in + tail, i + 64 - tail, n - tail, false, t, run.o, tally, &used);
+    run.o += Scalar().utf8_to_single(in + tail, end - tail, n - tail, false, t, run.o, tally, &used);
     tail += used;
-    if (tail < i + 64) break;  // cut by the end
-    run.i = i + 64;
+    if (tail < end) break;  // cut by the end
+    run.i = end;
     run.spill = FirstLanes(tail - run.i);
   }
   tally.letters += run.letters;
@@ -317,11 +324,6 @@ QUILLMARK_AVX512 std::size_t Utf8ToSingle(const unsigned char* in, std::size_t s
   if (tail < starts) run.o += Scalar().utf8_to_single(in + tail, starts - tail, n - tail, last, t, run.o, tally, &used);
   *next = tail + used;
   return static_cast<std::size_t>(run.o - out);
-}
-
-// Adds the bytes of b[0, n) to counts.
-inline void Tally(const unsigned char* b, std::size_t n, std::int64_t* counts) {
-  for (std::size_t i = 0; i < n; ++i) ++counts[b[i]];
 }
 
 QUILLMARK_AVX512 void CountHighBytes(const unsigned char* in, std::size_t n, std::int64_t* counts,
@@ -333,6 +335,7 @@ QUILLMARK_AVX512 void CountHighBytes(const unsigned char* in, std::size_t n, std
   alignas(64) unsigned char gathered[kBatch + 64];
   std::size_t held = 0;
   std::int64_t found = 0;
+  HighTally tally(counts);
   for (std::size_t i = 0; i < n; i += 64) {
     const __m512i x = Load(in + i, FirstLanes(n - i));
     const Mask high = _mm512_movepi8_mask(x);
@@ -343,11 +346,11 @@ QUILLMARK_AVX512 void CountHighBytes(const unsigned char* in, std::size_t n, std
     _mm512_storeu_si512(gathered + held, _mm512_maskz_compress_epi8(high, x));
     held += static_cast<std::size_t>(Count(high));
     if (held >= kBatch) {
-      Tally(gathered, held, counts);
+      tally.Add(gathered, held);
       held = 0;
     }
   }
-  Tally(gathered, held, counts);
+  tally.Add(gathered, held);
   pairs += found;
 }
 

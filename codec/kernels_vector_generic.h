@@ -6,10 +6,11 @@
 // own copy, compiled for it alone.
 //
 // The common blocks (ASCII, the letters, and for UTF-8 input also the dashes
-// that become hyphens) run in loops of their own without calls, so their
-// tables stay in registers; a block holding anything else goes to the
-// portable loop, and so does the part shorter than a vector at the end, so
-// nothing outside the input is read.
+// that become hyphens; from single-byte to UTF-8 every block) run in loops of
+// their own without calls, so their tables stay in registers; a block holding
+// anything else goes to the portable loop (in longer stretches where such
+// blocks come one after another, see NextStretch), and so does the part
+// shorter than a vector at the end, so nothing outside the input is read.
 //
 // V provides, for its vector type Vec of kWidth bytes (lane 0 first in memory):
 //   Load, Store            unaligned, kWidth bytes
@@ -32,6 +33,11 @@
 //   StoreExpanded(first, second, two, o)
 //                          writes each lane's first byte, and its second too
 //                          where `two` has its bit; returns the bytes written
+//   StoreExpanded3(first, second, third, odd, two_up, o)
+//                          writes each lane's first byte where `odd` or
+//                          `two_up` has its bit, its second where `two_up`
+//                          has, its third where both have (kExpand3Orders);
+//                          returns the bytes written
 //   StoreCompressed(v, keep, o)
 //                          writes the lanes `keep` has, in order; returns their number
 // Both stores may write up to kWidth bytes past what they report.
@@ -47,6 +53,7 @@ constexpr Mask Lanes(std::size_t n) { return n >= 64 ? ~Mask{0} : (Mask{1} << n)
 inline std::int64_t Count(Mask m) { return __builtin_popcountll(m); }
 
 #define QUILLMARK_NOINLINE __attribute__((noinline))
+#define QUILLMARK_ALWAYS_INLINE __attribute__((always_inline))
 
 // Shuffle orders for one group of eight lanes, by the group's bits of a mask.
 // Expanding: each lane j, followed by lane 8 + j (its second byte, held in the
@@ -86,6 +93,37 @@ constexpr CompressOrders MakeCompressOrders() {
 constexpr ExpandOrders kExpandOrders = MakeExpandOrders();
 constexpr CompressOrders kCompressOrders = MakeCompressOrders();
 constexpr std::uint64_t kUpperHalf = 0x0808080808080808ULL;
+
+// Expanding to up to three bytes a lane, for groups of four lanes whose first,
+// second and third bytes sit at 0..3, 4..7 and 8..11 of a 16-byte source. By
+// the group's bits of two masks, `odd` (low nibble: length 1 or 3) and
+// `two_up` (high nibble: length 2 or 3): lane j's bytes in order, then 0x80.
+struct Expand3Order {
+  std::array<unsigned char, 16> order;
+  unsigned char length;
+};
+using Expand3Orders = std::array<Expand3Order, 256>;
+
+constexpr Expand3Orders MakeExpand3Orders() {
+  Expand3Orders orders{};
+  for (unsigned m = 0; m < 256; ++m) {
+    std::size_t p = 0;
+    for (unsigned j = 0; j < 4; ++j) {
+      const unsigned length = (m >> j & 1) + 2 * (m >> (4 + j) & 1);
+      for (unsigned k = 0; k < length; ++k) orders[m].order[p++] = static_cast<unsigned char>(4 * k + j);
+    }
+    orders[m].length = static_cast<unsigned char>(p);
+    while (p < 16) orders[m].order[p++] = 0x80;
+  }
+  return orders;
+}
+
+constexpr Expand3Orders kExpand3Orders = MakeExpand3Orders();
+
+// The group code of group g (lanes 4g..4g+3) for kExpand3Orders.
+constexpr unsigned Expand3Code(Mask odd, Mask two_up, unsigned g) {
+  return static_cast<unsigned>((odd >> (4 * g) & 15) | (two_up >> (4 * g) & 15) << 4);
+}
 
 // A set of bytes 0x80..0xFF as a bitmap of 16 rows: the row of a byte's low
 // nibble has bit (high nibble - 8) set for the bytes in the set. Two shuffles
@@ -163,6 +201,12 @@ typename V::Vec XorLookup32(const XorTable32<V>& t, typename V::Vec x) {
   return V::Xor(V::Shuffle16(t.part[0], x), V::Shuffle16(t.part[1], V::Sub(x, V::Splat(16))));
 }
 
+// Text with letters now and then has blocks of 16 or 32 bytes with high
+// bytes and without in no order a branch predictor could learn, so several
+// loops below ask once per 64 bytes (four or two blocks) whether there is
+// anything but ASCII, and then take every block of them alike.
+constexpr std::size_t kGroup = 64;
+
 // Where a run of blocks stopped, and what it wrote and counted.
 struct BlockRun {
   std::size_t i;  // the next block
@@ -188,23 +232,40 @@ struct SingleTables {
 template <class V>
 QUILLMARK_NOINLINE BlockRun SingleToSingleBlocks(const unsigned char* in, std::size_t n, bool drops,
                                                  const SingleTables<V>& tables, BlockRun run) {
+  using Vec = typename V::Vec;
   constexpr std::size_t W = V::kWidth;
+  constexpr std::size_t G = kGroup / W;
   const SingleTables<V> s = tables;
   unsigned char* o = run.o;
   std::int64_t found = 0;
-  std::size_t i = run.i;
-  for (; i + W <= n; i += W) {
-    const typename V::Vec x = V::Load(in + i);
-    if (V::HighBits(x) == 0) {
-      V::Store(o, x);
-      o += W;
-      continue;
-    }
-    if (drops && Member(s.dropped, x) != 0) break;
+  // One block; false, with nothing written, when a byte in it writes nothing.
+  const auto convert = [&](Vec x) QUILLMARK_ALWAYS_INLINE {
+    if (drops && Member(s.dropped, x) != 0) return false;
     found += Count(Member(s.letter, x));
     V::Store(o, V::BlendHigh(x, V::Lookup128(s.map, x)));
     o += W;
+    return true;
+  };
+  std::size_t i = run.i;
+  // Groups of blocks: ASCII throughout is copied; otherwise every block is
+  // looked up, ASCII ones too (see kGroup).
+  for (; i + kGroup <= n; i += kGroup) {
+    Vec x[G];
+    Vec any = V::Splat(0);
+    for (std::size_t g = 0; g < G; ++g) {
+      x[g] = V::Load(in + i + g * W);
+      any = V::Or(any, x[g]);
+    }
+    if (V::HighBits(any) == 0) {
+      for (std::size_t g = 0; g < G; ++g) V::Store(o + g * W, x[g]);
+      o += kGroup;
+      continue;
+    }
+    for (std::size_t g = 0; g < G; ++g)
+      if (!convert(x[g])) return {i + g * W, o, run.letters + found, 0};
   }
+  for (; i + W <= n; i += W)
+    if (!convert(V::Load(in + i))) break;
   return {i, o, run.letters + found, 0};
 }
 
@@ -214,13 +275,17 @@ std::size_t SingleToSingle(const unsigned char* in, std::size_t n, const ByteTab
   constexpr std::size_t W = V::kWidth;
   const SingleTables<V> tables(t);
   BlockRun run{0, out, 0, 0};
+  std::size_t stretch = W;
   for (;;) {
+    const std::size_t from = run.i;
     run = SingleToSingleBlocks<V>(in, n, t.drops, tables, run);
     if (run.i + W > n) break;
     // A byte that writes nothing (ASCII output, an exact code page): the
-    // portable loop takes this block.
-    run.o += Scalar().single_to_single(in + run.i, W, t, run.o, tally);
-    run.i += W;
+    // portable loop takes this block, or more (NextStretch).
+    stretch = NextStretch(stretch, run.i - from, W);
+    const std::size_t end = run.i + stretch < n ? run.i + stretch : n;
+    run.o += Scalar().single_to_single(in + run.i, end - run.i, t, run.o, tally);
+    run.i = end;
   }
   tally.letters += run.letters;
   run.o += Scalar().single_to_single(in + run.i, n - run.i, t, run.o, tally);
@@ -229,52 +294,234 @@ std::size_t SingleToSingle(const unsigned char* in, std::size_t n, const ByteTab
 
 // Single-byte to UTF-8.
 
-template <class V>
-struct Utf8OutTables {
-  explicit Utf8OutTables(const ByteTables& t) {
-    unsigned char first_bytes[128], second_bytes[128];
-    for (std::size_t i = 0; i < 128; ++i) {
-      const std::uint32_t bytes = t.utf8[0x80 + i];
-      const unsigned char info = t.utf8_info[0x80 + i];
-      first_bytes[i] = static_cast<unsigned char>(bytes);
-      // A second byte is 10xxxxxx: bit 6 is free to mark a letter, and a
-      // clear bit 7 marks a byte that is not written as two.
-      second_bytes[i] = (info & 3) != 2                ? 0
-                        : (info & kInfoLetter) != 0 ? static_cast<unsigned char>(bytes >> 8 | 0x40)
-                                                    : static_cast<unsigned char>(bytes >> 8);
-    }
-    first = V::MakeTable128(first_bytes);
-    second = V::MakeTable128(second_bytes);
-  }
-  typename V::Table128 first;
-  typename V::Table128 second;  // marked as above
+// What a byte 0x80..0xFF writes, as three table bytes: the first UTF-8 byte
+// (0 when it writes nothing); the second, with bit 7 set only for a
+// character of two bytes and bit 6 marking a letter (a second byte is
+// 10xxxxxx, so both bits are free), its low six bits otherwise; the third.
+struct Utf8OutBytes {
+  unsigned char first = 0, second = 0, third = 0;
 };
 
-// The blocks from run.i on while every byte is ASCII but NUL or a character
-// of two bytes (the letters, and such as ° or ä): the common case.
+inline Utf8OutBytes Utf8OutOf(const ByteTables& t, unsigned char b) {
+  const std::uint32_t bytes = t.utf8[b];
+  const unsigned char info = t.utf8_info[b];
+  const unsigned length = info & 3u;
+  Utf8OutBytes e;
+  if (length == 0) return e;
+  e.first = static_cast<unsigned char>(bytes);
+  if (length >= 2) e.second = static_cast<unsigned char>(bytes >> 8 & 0x3F);
+  if (length == 2) e.second = static_cast<unsigned char>(e.second | 0x80 | ((info & kInfoLetter) != 0 ? 0x40 : 0));
+  if (length == 3) e.third = static_cast<unsigned char>(bytes >> 16);
+  return e;
+}
+
+// How much keeping a character in the small table below is worth: the
+// letters must be there; then the signs of everyday text (quotes, dashes, €,
+// °, the accented letters of names); then the others.
+constexpr unsigned kLetterWeight = 1u << 24;
+
+inline unsigned PlaceWeight(const ByteTables& t, unsigned char b) {
+  if ((t.utf8_info[b] & kInfoLetter) != 0) return kLetterWeight;
+  if ((t.utf8_info[b] & 3u) == 0) return 0;
+  const std::uint32_t bytes = t.utf8[b];
+  char32_t c = 0;
+  switch (t.utf8_info[b] & 3u) {
+    case 1: c = bytes & 0x7F; break;
+    case 2: c = (bytes & 0x1F) << 6 | (bytes >> 8 & 0x3F); break;
+    default: c = (bytes & 0x0F) << 12 | (bytes >> 8 & 0x3F) << 6 | (bytes >> 16 & 0x3F); break;
+  }
+  static constexpr char32_t kEveryday[] = {0x201E, 0x201C, 0x2013, 0x20AC, 0x00B0, 0x201D, 0x2014, 0x2026,
+                                           0x00AB, 0x00BB, 0x2019, 0x2018, 0x00A7, 0x00A0, 0x00E4, 0x00F6,
+                                           0x00FC, 0x00E9, 0x00D7, 0x00B7, 0x00A9};
+  // The earlier in the list, the more worth: more than all after it.
+  for (std::size_t i = 0; i < std::size(kEveryday); ++i)
+    if (kEveryday[i] == c) return 2u << (std::size(kEveryday) - i);
+  return 1;
+}
+
+// A 32-entry table of the bytes 0x80..0xFF worth most (PlaceWeight), found by
+// slot = (x & 15) ^ row[x >> 4]: each high nibble's sixteen bytes go to one
+// half of the table in an order of its own. A lane whose byte is not the one
+// the slot holds (`key`) is looked up in the whole tables instead.
 template <class V>
-QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::size_t n, const Utf8OutTables<V>& tables,
-                                               BlockRun run) {
+struct Utf8OutSlots {
+  explicit Utf8OutSlots(const ByteTables& t) {
+    unsigned char row[16] = {};
+    unsigned char keys[32] = {}, firsts[32] = {}, seconds[32] = {}, thirds[32] = {};
+    bool taken[32] = {};
+    unsigned weights[128];
+    for (unsigned i = 0; i < 128; ++i) weights[i] = PlaceWeight(t, static_cast<unsigned char>(0x80 + i));
+    const auto weight = [&](unsigned b) { return weights[b - 0x80]; };
+    const auto place = [&](unsigned char b) {
+      const unsigned slot = (b & 15u) ^ row[b >> 4];
+      if (taken[slot]) return;
+      taken[slot] = true;
+      const Utf8OutBytes e = Utf8OutOf(t, b);
+      keys[slot] = b;
+      firsts[slot] = e.first;
+      seconds[slot] = e.second;
+      thirds[slot] = e.third;
+    };
+    // The rows with letters first, most letters first, each where it keeps
+    // most of them (then most of its other characters); only their letters
+    // take slots then. The other characters follow, most worth first, a row
+    // being placed when its first one comes.
+    unsigned letters[8] = {};
+    bool placed_row[8] = {};
+    for (unsigned b = 0x80; b < 0x100; ++b) letters[(b >> 4) - 8] += weight(b) >= kLetterWeight;
+    const auto place_row = [&](unsigned r) {
+      const unsigned hi = 8 + r;
+      unsigned best = 0, best_kept = 0;
+      for (unsigned offset = 0; offset < 32; ++offset) {
+        unsigned kept = 0;
+        for (unsigned l = 0; l < 16; ++l)
+          if (!taken[l ^ offset]) kept += weight(hi << 4 | l);
+        if (kept > best_kept) {
+          best = offset;
+          best_kept = kept;
+        }
+      }
+      row[hi] = static_cast<unsigned char>(best);
+      placed_row[r] = true;
+    };
+    for (unsigned count = 16; count > 0; --count)
+      for (unsigned r = 0; r < 8; ++r) {
+        if (letters[r] != count) continue;
+        place_row(r);
+        for (unsigned l = 0; l < 16; ++l) {
+          const auto b = static_cast<unsigned char>((8 + r) << 4 | l);
+          if (weight(b) >= kLetterWeight) place(b);
+        }
+      }
+    unsigned char others[128];
+    unsigned other_count = 0;
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+      const unsigned w = weight(b);
+      if (w == 0 || w >= kLetterWeight) continue;
+      unsigned at = other_count++;
+      for (; at > 0 && weight(others[at - 1]) < w; --at) others[at] = others[at - 1];
+      others[at] = static_cast<unsigned char>(b);
+    }
+    for (unsigned k = 0; k < other_count; ++k) {
+      if (!placed_row[(others[k] >> 4) - 8]) place_row((others[k] >> 4) - 8);
+      place(others[k]);
+    }
+    // An empty slot keeps key 0, which no byte of 0x80 and above matches.
+    rows = V::Table16(row);
+    key = V::MakeTable32(keys);
+    first = V::MakeTable32(firsts);
+    second = V::MakeTable32(seconds);
+    third = V::MakeTable32(thirds);
+  }
+  typename V::Vec Slot(typename V::Vec x) const {
+    return V::Xor(V::And(x, V::Splat(0x0F)), V::Shuffle16(rows, V::ShiftRight4(x)));
+  }
+  typename V::Vec rows;
+  typename V::Table32 key, first, second, third;
+};
+
+template <class V>
+struct Utf8OutTables {
+  explicit Utf8OutTables(const ByteTables& t) : slots(t) {
+    unsigned char firsts[128], seconds[128], thirds[128];
+    for (std::size_t i = 0; i < 128; ++i) {
+      const Utf8OutBytes e = Utf8OutOf(t, static_cast<unsigned char>(0x80 + i));
+      firsts[i] = e.first;
+      seconds[i] = e.second;
+      thirds[i] = e.third;
+    }
+    first = V::MakeTable128(firsts);
+    second = V::MakeTable128(seconds);
+    third = V::MakeTable128(thirds);
+  }
+  Utf8OutSlots<V> slots;
+  typename V::Table128 first, second, third;  // as Utf8OutBytes
+};
+
+// Every whole block. The common one is ASCII but NUL with characters of two
+// bytes (the letters, and such as ° or ä) whose bytes the small table holds;
+// the rest (NUL, bytes without a character, characters of three bytes such
+// as quotes, dashes and box drawing, bytes outside the small table) takes the
+// longer way, still a block at a time.
+template <class V>
+QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::size_t n, const Utf8OutTables<V>& s,
+                                               BlockRun run, std::int64_t& dropped) {
+  using Vec = typename V::Vec;
   constexpr std::size_t W = V::kWidth;
+  constexpr std::size_t G = kGroup / W;
   constexpr Mask kAll = Lanes(W);
-  const Utf8OutTables<V> s = tables;
+  const Utf8OutSlots<V> slots = s.slots;
   unsigned char* o = run.o;
-  std::int64_t found = 0;
+  std::int64_t found = 0, lost = 0;
+  bool long_way_before = false;  // the block before took the longer way
+  // One block of any bytes, `plain` its lanes of 0x01..0x7F; false, with
+  // nothing written, when it takes the longer way right after the block
+  // before did: dense text of that kind goes to the portable loop, faster there.
+  const auto convert = [&](Vec x, Mask plain) QUILLMARK_ALWAYS_INLINE {
+    const Mask high = V::HighBits(x);
+    const Vec slot = slots.Slot(x);
+    const bool in_slots = (high & ~V::HighBits(V::Eq(V::Lookup32(slots.key, slot), x))) == 0;
+    Vec first, second;
+    if (in_slots) {
+      first = V::Lookup32(slots.first, slot);
+      second = V::Lookup32(slots.second, slot);
+    } else {
+      first = V::Lookup128(s.first, x);
+      second = V::Lookup128(s.second, x);
+    }
+    first = V::BlendHigh(x, first);
+    if ((plain | (high & V::HighBits(second))) == kAll) {
+      found += Count(high & V::HighBits(V::Add(second, second)));  // bit 6, the letters, moved to bit 7
+      o += V::StoreExpanded(first, V::And(second, V::Splat(0xBF)), high, o);
+      long_way_before = false;
+      return true;
+    }
+    if (long_way_before) return false;
+    long_way_before = true;
+    found += Count(high & V::HighBits(V::Add(second, second)));
+    // Lengths by the first byte: 0 nothing, below 0x80 one, C0.. two, E0.. three.
+    const Vec twice = V::Add(first, first);
+    const Vec c0_up = V::And(first, twice);
+    const Mask one_up = ~V::HighBits(V::Eq(first, V::Splat(0))) & kAll;
+    const Mask two_up = V::HighBits(c0_up);
+    const Mask three = V::HighBits(V::And(c0_up, V::Add(twice, twice)));
+    lost += Count(kAll & ~one_up);
+    Vec third = V::Splat(0);
+    if (three != 0) third = in_slots ? V::Lookup32(slots.third, slot) : V::Lookup128(s.third, x);
+    o += V::StoreExpanded3(first, V::Or(V::And(second, V::Splat(0x3F)), V::Splat(0x80)), third,
+                           one_up ^ two_up ^ three, two_up, o);
+    return true;
+  };
   std::size_t i = run.i;
-  for (; i + W <= n; i += W) {
-    const typename V::Vec x = V::Load(in + i);
-    const Mask plain = V::HighBits(V::GtS(x, V::Splat(0)));  // 0x01..0x7F
-    if (plain == kAll) {
-      V::Store(o, x);
-      o += W;
+  // Groups of blocks: ASCII throughout (but NUL) is copied; otherwise every
+  // block is converted, ASCII ones too, which costs less than a branch per
+  // block that text with letters now and then makes unpredictable.
+  for (; i + kGroup <= n; i += kGroup) {
+    Vec x[G];
+    Mask plain[G];
+    Mask all_plain = kAll;
+    for (std::size_t g = 0; g < G; ++g) {
+      x[g] = V::Load(in + i + g * W);
+      plain[g] = V::HighBits(V::GtS(x[g], V::Splat(0)));
+      all_plain &= plain[g];
+    }
+    if (all_plain == kAll) {
+      for (std::size_t g = 0; g < G; ++g) V::Store(o + g * W, x[g]);
+      o += kGroup;
+      long_way_before = false;
       continue;
     }
-    const Mask high = V::HighBits(x);
-    const typename V::Vec second = V::Lookup128(s.second, x);
-    if ((plain | (high & V::HighBits(second))) != kAll) break;
-    found += Count(high & V::HighBits(V::Add(second, second)));  // bit 6 moved to bit 7
-    o += V::StoreExpanded(V::BlendHigh(x, V::Lookup128(s.first, x)), V::And(second, V::Splat(0xBF)), high, o);
+    for (std::size_t g = 0; g < G; ++g)
+      if (!convert(x[g], plain[g])) {
+        dropped += lost;
+        return {i + g * W, o, run.letters + found, 0};
+      }
   }
+  for (; i + W <= n; i += W) {
+    const Vec x = V::Load(in + i);
+    if (!convert(x, V::HighBits(V::GtS(x, V::Splat(0))))) break;
+  }
+  dropped += lost;
   return {i, o, run.letters + found, 0};
 }
 
@@ -282,15 +529,21 @@ template <class V>
 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTables& t, unsigned char* out,
                          Tally& tally) {
   constexpr std::size_t W = V::kWidth;
-  const Utf8OutTables<V> tables(t);
   BlockRun run{0, out, 0, 0};
-  for (;;) {
-    run = SingleToUtf8Blocks<V>(in, n, tables, run);
-    if (run.i + W > n) break;
-    // NUL, a byte without a character, or one of three bytes (a quotation
-    // mark, a dash, a box-drawing piece): the portable loop takes this block.
-    run.o += Scalar().single_to_utf8(in + run.i, W, t, run.o, tally);
-    run.i += W;
+  if (n >= W) {
+    const Utf8OutTables<V> tables(t);
+    std::size_t stretch = W;
+    for (;;) {
+      const std::size_t from = run.i;
+      run = SingleToUtf8Blocks<V>(in, n, tables, run, tally.dropped);
+      if (run.i + W > n) break;
+      // Characters of three bytes or NULs block after block: the portable
+      // loop takes this block, or more (NextStretch).
+      stretch = NextStretch(stretch, run.i - from, W);
+      const std::size_t end = run.i + stretch < n ? run.i + stretch : n;
+      run.o += Scalar().single_to_utf8(in + run.i, end - run.i, t, run.o, tally);
+      run.i = end;
+    }
   }
   tally.letters += run.letters;
   run.o += Scalar().single_to_utf8(in + run.i, n - run.i, t, run.o, tally);
@@ -383,29 +636,24 @@ QUILLMARK_NOINLINE BlockRun Utf8ToSingleBlocks(const unsigned char* in, std::siz
                                                const Utf8InTables<V>& tables, BlockRun run) {
   using Vec = typename V::Vec;
   constexpr std::size_t W = V::kWidth;
+  constexpr std::size_t G = kGroup / W;
   constexpr Mask kAll = Lanes(W);
   const Utf8InTables<V> s = tables;
   unsigned char* o = run.o;
   std::int64_t found = 0;
   Mask spill = run.spill;
-  std::size_t i = run.i;
-  for (; i + W <= starts && i + W + 2 <= n; i += W) {
-    const Vec b1 = V::Load(in + i);
-    const Mask plain = V::HighBits(V::GtS(b1, V::Splat(0)));  // 0x01..0x7F
-    if (plain == kAll) {  // and so nothing spilled into it, and nothing spills out
-      V::Store(o, b1);
-      o += W;
-      continue;
-    }
-    const Vec b2 = V::Load(in + i + 1);
+  // The block b1 at `at`, `plain` its lanes of 0x01..0x7F; false, with
+  // nothing written, when it holds something else.
+  const auto convert = [&](std::size_t at, Vec b1, Mask plain) QUILLMARK_ALWAYS_INLINE {
+    const Vec b2 = V::Load(in + at + 1);
     Vec index;
     const Vec pair_lanes = s.pairs.Find(b1, b2, &index);
     const Mask pairs = V::HighBits(pair_lanes);
-    const Mask dashes = kHyphens ? DashLanes<V>(in + i, b1, b2) : 0;
+    const Mask dashes = kHyphens ? DashLanes<V>(in + at, b1, b2) : 0;
     const Mask keep = plain | pairs | dashes;
     // Every lane is kept, or the second or third byte of a sequence kept.
     const Mask covered = keep | spill | (pairs | dashes) << 1 | dashes << 2;
-    if ((covered & kAll) != kAll) break;
+    if ((covered & kAll) != kAll) return false;
     // Lanes kept hold ASCII, which stays, a letter's lead byte (C4, C5),
     // which becomes the letter's code, or a dash's, which becomes '-'.
     const Vec hyphen = V::Splat('-');
@@ -414,6 +662,32 @@ QUILLMARK_NOINLINE BlockRun Utf8ToSingleBlocks(const unsigned char* in, std::siz
     o += V::StoreCompressed(value, keep, o);
     found += Count(pairs);
     spill = covered >> W;
+    return true;
+  };
+  std::size_t i = run.i;
+  // Groups of blocks: ASCII throughout (but NUL, and so nothing spilled into
+  // it and nothing spills out) is copied; otherwise every block is
+  // converted, ASCII ones too, for the reason SingleToUtf8Blocks gives.
+  for (; i + kGroup <= starts && i + kGroup + 2 <= n; i += kGroup) {
+    Vec x[G];
+    Mask plain[G];
+    Mask all_plain = kAll;
+    for (std::size_t g = 0; g < G; ++g) {
+      x[g] = V::Load(in + i + g * W);
+      plain[g] = V::HighBits(V::GtS(x[g], V::Splat(0)));
+      all_plain &= plain[g];
+    }
+    if (all_plain == kAll) {
+      for (std::size_t g = 0; g < G; ++g) V::Store(o + g * W, x[g]);
+      o += kGroup;
+      continue;
+    }
+    for (std::size_t g = 0; g < G; ++g)
+      if (!convert(i + g * W, x[g], plain[g])) return {i + g * W, o, run.letters + found, spill};
+  }
+  for (; i + W <= starts && i + W + 2 <= n; i += W) {
+    const Vec b1 = V::Load(in + i);
+    if (!convert(i, b1, V::HighBits(V::GtS(b1, V::Splat(0))))) break;
   }
   return {i, o, run.letters + found, spill};
 }
@@ -425,19 +699,23 @@ std::size_t Utf8ToSingle(const unsigned char* in, std::size_t starts, std::size_
   const Utf8InTables<V> tables(t);
   BlockRun run{0, out, 0, 0};
   std::size_t tail = 0;  // where the portable loop takes over
+  std::size_t stretch = W;
   for (;;) {
+    const std::size_t from = run.i;
     run = t.out_exact ? Utf8ToSingleBlocks<V, false>(in, starts, n, tables, run)
                       : Utf8ToSingleBlocks<V, true>(in, starts, n, tables, run);
     const std::size_t i = run.i;
     tail = i + static_cast<std::size_t>(Count(run.spill));
     if (i + W > starts || i + W + 2 > n) break;
     // Something else in this block: the portable loop takes the characters
-    // that start in it.
+    // that start in it, or in more (NextStretch).
+    stretch = NextStretch(stretch, i - from, W);
+    const std::size_t end = i + stretch < starts ? i + stretch : starts;
     std::size_t used = 0;
-    run.o += Scalar().utf8_to_single(in + tail, i + W - tail, n - tail, false, t, run.o, tally, &used);
+    run.o += Scalar().utf8_to_single(in + tail, end - tail, n - tail, false, t, run.o, tally, &used);
     tail += used;
-    if (tail < i + W) break;  // cut by the end
-    run.i = i + W;
+    if (tail < end) break;  // cut by the end
+    run.i = end;
     run.spill = Lanes(tail - run.i);
   }
   tally.letters += run.letters;
@@ -449,71 +727,50 @@ std::size_t Utf8ToSingle(const unsigned char* in, std::size_t starts, std::size_
 
 // Detection.
 
-// Counts of the bytes 0x80..0xFF in four tables used in turn: the same byte
-// coming again and again (C4 and C5 in UTF-8) would otherwise make each
-// increment wait for the one before.
-class HighTally {
- public:
-  explicit HighTally(std::int64_t* counts) : counts_(counts) {}
-  ~HighTally() { Flush(); }
-  HighTally(const HighTally&) = delete;
-  HighTally& operator=(const HighTally&) = delete;
-
-  void Add(const unsigned char* b, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-      ++part_[0][b[i] & 0x7F];
-      ++part_[1][b[i + 1] & 0x7F];
-      ++part_[2][b[i + 2] & 0x7F];
-      ++part_[3][b[i + 3] & 0x7F];
-    }
-    for (; i < n; ++i) ++part_[0][b[i] & 0x7F];
-    held_ += n;
-    if (held_ >= kFlushAt) Flush();
-  }
-
- private:
-  static constexpr std::size_t kFlushAt = std::size_t{1} << 30;  // far below what 32 bits hold
-  void Flush() {
-    for (std::size_t b = 0; b < 128; ++b) {
-      counts_[0x80 + b] += std::int64_t{part_[0][b]} + part_[1][b] + part_[2][b] + part_[3][b];
-      part_[0][b] = part_[1][b] = part_[2][b] = part_[3][b] = 0;
-    }
-    held_ = 0;
-  }
-  std::int64_t* counts_;
-  std::uint32_t part_[4][128] = {};
-  std::size_t held_ = 0;
-};
-
 template <class V>
 void CountHighBytes(const unsigned char* in, std::size_t n, std::int64_t* counts, std::int64_t& pairs) {
+  using Vec = typename V::Vec;
   constexpr std::size_t W = V::kWidth;
+  constexpr std::size_t G = kGroup / W;
   const PairFinder<V> finder;
   // High bytes are gathered here and tallied in batches: a loop of its own
   // over them runs without the branch per block a loop over each block's
   // high bytes would mispredict.
   constexpr std::size_t kBatch = 4096;
-  unsigned char gathered[kBatch + 2 * W];
+  unsigned char gathered[kBatch + kGroup + W];
   std::size_t held = 0;
   std::int64_t found = 0;
   std::size_t i = 0;
   {
     HighTally tally(counts);
-    // Whole blocks with the byte after them readable, for the pair starting in the last lane.
-    for (; i + W + 1 <= n; i += W) {
-      const typename V::Vec x = V::Load(in + i);
-      const Mask high = V::HighBits(x);
-      if (high == 0) continue;
-      if (V::HighBits(V::Or(V::Eq(x, V::Splat(0xC4)), V::Eq(x, V::Splat(0xC5)))) != 0) {
-        typename V::Vec index;
-        found += Count(V::HighBits(finder.Find(x, V::Load(in + i + 1), &index)));
+    // Whole groups with the byte after them readable, for the pair starting in the last lane.
+    for (; i + kGroup + 1 <= n; i += kGroup) {
+      Vec x[G];
+      Vec any = V::Splat(0), leads = V::Splat(0);
+      for (std::size_t g = 0; g < G; ++g) {
+        x[g] = V::Load(in + i + g * W);
+        any = V::Or(any, x[g]);
+        leads = V::Or(leads, V::Eq(V::And(x[g], V::Splat(0xFE)), V::Splat(0xC4)));
       }
-      held += V::StoreCompressed(x, high, gathered + held);
+      if (V::HighBits(any) == 0) continue;
+      if (V::HighBits(leads) != 0)
+        for (std::size_t g = 0; g < G; ++g) {
+          Vec index;
+          found += Count(V::HighBits(finder.Find(x[g], V::Load(in + i + g * W + 1), &index)));
+        }
+      for (std::size_t g = 0; g < G; ++g) held += V::StoreCompressed(x[g], V::HighBits(x[g]), gathered + held);
       if (held >= kBatch) {
         tally.Add(gathered, held);
         held = 0;
       }
+    }
+    for (; i + W + 1 <= n; i += W) {
+      const Vec x = V::Load(in + i);
+      const Mask high = V::HighBits(x);
+      if (high == 0) continue;
+      Vec index;
+      found += Count(V::HighBits(finder.Find(x, V::Load(in + i + 1), &index)));
+      held += V::StoreCompressed(x, high, gathered + held);
     }
     tally.Add(gathered, held);
   }
@@ -572,27 +829,12 @@ constexpr unsigned char kSecondHigh[16] = {
     kTooShort, kTooShort, kTooShort, kTooShort,                                            // a lead byte
 };
 
+// The errors of block x after the block prev: zero where all is well.
 template <class V>
-bool ValidateUtf8(const unsigned char* in, std::size_t n, std::size_t* tail) {
-  using Vec = typename V::Vec;
-  constexpr std::size_t W = V::kWidth;
-  const Vec first_high = V::Table16(kFirstHigh);
-  const Vec first_low = V::Table16(kFirstLow);
-  const Vec second_high = V::Table16(kSecondHigh);
-  Vec prev = V::Splat(0);
-  bool prev_high = false;
-  std::size_t i = 0;
-  // Whole blocks only while every sequence starting in them ends before n, so
-  // nothing here is cut; the rest goes to the portable check.
-  for (; i + W + 3 <= n; i += W) {
-    const Vec x = V::Load(in + i);
-    if (V::HighBits(x) == 0) {
-      // ASCII after a lead byte that wanted more.
-      if (prev_high && (in[i - 1] >= 0xC0 || in[i - 2] >= 0xE0 || in[i - 3] >= 0xF0)) return false;
-      prev = x;
-      prev_high = false;
-      continue;
-    }
+struct Utf8Check {
+  Utf8Check() : first_high(V::Table16(kFirstHigh)), first_low(V::Table16(kFirstLow)), second_high(V::Table16(kSecondHigh)) {}
+  typename V::Vec Errors(typename V::Vec x, typename V::Vec prev) const {
+    using Vec = typename V::Vec;
     const Vec prev1 = V::template Prev<1>(x, prev);
     const Vec errors = V::And(V::And(V::Shuffle16(first_high, V::ShiftRight4(prev1)),
                                      V::Shuffle16(first_low, V::And(prev1, V::Splat(0x0F)))),
@@ -602,15 +844,61 @@ bool ValidateUtf8(const unsigned char* in, std::size_t n, std::size_t* tail) {
     // SubSat leaves bit 7 set exactly there.
     const Vec third_or_fourth = V::Or(V::SubSat(V::template Prev<2>(x, prev), V::Splat(0xE0 - 0x80)),
                                       V::SubSat(V::template Prev<3>(x, prev), V::Splat(0xF0 - 0x80)));
-    const Vec wrong = V::Xor(V::And(third_or_fourth, V::Splat(0x80)), errors);
+    return V::Xor(V::And(third_or_fourth, V::Splat(0x80)), errors);
+  }
+  typename V::Vec first_high, first_low, second_high;
+};
+
+template <class V>
+bool ValidateUtf8(const unsigned char* in, std::size_t n, std::size_t* tail) {
+  using Vec = typename V::Vec;
+  constexpr std::size_t W = V::kWidth;
+  constexpr std::size_t G = kGroup / W;
+  const Utf8Check<V> check;
+  Vec prev = V::Splat(0);
+  bool prev_high = false;
+  // ASCII after a lead byte that wanted more.
+  const auto cut_before = [&](std::size_t at) {
+    return prev_high && (in[at - 1] >= 0xC0 || in[at - 2] >= 0xE0 || in[at - 3] >= 0xF0);
+  };
+  std::size_t i = 0;
+  // Whole groups, then blocks, only while every sequence starting in them
+  // ends before n, so nothing here is cut; the rest goes to the portable check.
+  for (; i + kGroup + 3 <= n; i += kGroup) {
+    Vec x[G];
+    Vec any = V::Splat(0);
+    for (std::size_t g = 0; g < G; ++g) {
+      x[g] = V::Load(in + i + g * W);
+      any = V::Or(any, x[g]);
+    }
+    if (V::HighBits(any) == 0) {
+      if (cut_before(i)) return false;
+      prev = x[G - 1];
+      prev_high = false;
+      continue;
+    }
+    Vec wrong = check.Errors(x[0], prev);
+    for (std::size_t g = 1; g < G; ++g) wrong = V::Or(wrong, check.Errors(x[g], x[g - 1]));
     if (V::HighBits(V::Eq(wrong, V::Splat(0))) != Lanes(W)) return false;
+    prev = x[G - 1];
+    prev_high = true;
+  }
+  for (; i + W + 3 <= n; i += W) {
+    const Vec x = V::Load(in + i);
+    if (V::HighBits(x) == 0) {
+      if (cut_before(i)) return false;
+      prev = x;
+      prev_high = false;
+      continue;
+    }
+    if (V::HighBits(V::Eq(check.Errors(x, prev), V::Splat(0))) != Lanes(W)) return false;
     prev = x;
     prev_high = true;
   }
   // A sequence running over i is checked again from its lead byte, the last
   // byte of 0xC0 and above within the three before i.
   std::size_t from = i;
-  if (prev_high && (in[i - 1] >= 0xC0 || in[i - 2] >= 0xE0 || in[i - 3] >= 0xF0)) {
+  if (cut_before(i)) {
     --from;
     while (in[from] < 0xC0) --from;
   }

@@ -78,6 +78,26 @@ struct NeonOps {
     return n0 + 8 + static_cast<std::size_t>(__builtin_popcount(m1));
   }
 
+  // Groups of four lanes beside their second and third bytes, one group a register.
+  static std::size_t StoreExpanded3(Vec first, Vec second, Vec third, Mask odd, Mask two_up, unsigned char* o) {
+    const uint32x4_t low = vzip1q_u32(vreinterpretq_u32_u8(first), vreinterpretq_u32_u8(second));   // lanes 0..3, 4..7
+    const uint32x4_t high = vzip2q_u32(vreinterpretq_u32_u8(first), vreinterpretq_u32_u8(second));  // lanes 8..11, 12..15
+    const Vec zero = vdupq_n_u8(0);
+    const auto join = [](uint32x4_t pair, Vec rest, bool upper) {
+      const uint64x2_t a = vreinterpretq_u64_u32(pair), b = vreinterpretq_u64_u8(rest);
+      return vreinterpretq_u8_u64(upper ? vzip2q_u64(a, b) : vzip1q_u64(a, b));
+    };
+    const Vec groups[4] = {join(low, third, false), join(low, vextq_u8(zero, third, 12), true),
+                           join(high, vextq_u8(third, zero, 8), false), join(high, vextq_u8(third, zero, 4), true)};
+    std::size_t written = 0;
+    for (unsigned g = 0; g < 4; ++g) {
+      const Expand3Order& e = kExpand3Orders[Expand3Code(odd, two_up, g)];
+      vst1q_u8(o + written, vqtbl1q_u8(groups[g], vld1q_u8(e.order.data())));
+      written += e.length;
+    }
+    return written;
+  }
+
   static std::size_t StoreCompressed(Vec v, Mask keep, unsigned char* o) {
     const unsigned m0 = keep & 0xFF, m1 = keep >> 8 & 0xFF;
     const Vec order = vcombine_u8(vcreate_u8(kCompressOrders[m0]), vcreate_u8(kCompressOrders[m1] + kUpperHalf));

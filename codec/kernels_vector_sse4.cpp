@@ -70,6 +70,22 @@ struct Sse4Ops {
     return n0 + 8 + static_cast<std::size_t>(__builtin_popcount(m1));
   }
 
+  // Groups of four lanes beside their second and third bytes, one group a register.
+  static std::size_t StoreExpanded3(Vec first, Vec second, Vec third, Mask odd, Mask two_up, unsigned char* o) {
+    const Vec low = _mm_unpacklo_epi32(first, second);   // lanes 0..3, 4..7
+    const Vec high = _mm_unpackhi_epi32(first, second);  // lanes 8..11, 12..15
+    const Vec groups[4] = {_mm_unpacklo_epi64(low, third), _mm_unpackhi_epi64(low, _mm_slli_si128(third, 4)),
+                           _mm_unpacklo_epi64(high, _mm_srli_si128(third, 8)),
+                           _mm_unpackhi_epi64(high, _mm_srli_si128(third, 4))};
+    std::size_t written = 0;
+    for (unsigned g = 0; g < 4; ++g) {
+      const Expand3Order& e = kExpand3Orders[Expand3Code(odd, two_up, g)];
+      Store(o + written, Shuffle16(groups[g], Load(e.order.data())));
+      written += e.length;
+    }
+    return written;
+  }
+
   static std::size_t StoreCompressed(Vec v, Mask keep, unsigned char* o) {
     const unsigned m0 = keep & 0xFF, m1 = keep >> 8 & 0xFF;
     const Vec order = _mm_set_epi64x(static_cast<long long>(kCompressOrders[m1] + kUpperHalf),

@@ -34,6 +34,7 @@ Layout of OUT_DIR:
                             training-only sources, less any string the samples
                             hold) is dev/train.txt. Thresholds and weights are
                             chosen there (tune.py), never on the measuring half.
+  dev2/                     the same with the halves swapped.
 
 A document goes to the training half or the measuring half by a hash of its
 name, so the split is the same on every run and no sentence of a measured
@@ -378,19 +379,25 @@ def main():
     dropped = add_training_only(train, measured, extra_docs)
     write_corpus(out, train, measured, stems, english, readings)
 
-    # The tuning split: the training half alone, cut again.
-    kept = [(name, paragraphs, is_dev(name)) for name, paragraphs in docs if not is_measured(name)]
-    dev_train, dev_measured = cut(kept)
-    # Strings of the measuring half stay out of the tuning split's training too.
-    add_training_only(dev_train, {"paragraph": dev_measured["paragraph"] + measured["paragraph"],
-                                  "sentence": dev_measured["sentence"] + measured["sentence"]}, extra_docs)
-    write_corpus(os.path.join(out, "dev"), dev_train, dev_measured, stems, english, readings)
+    # The tuning split: the training half alone, cut again, both ways (dev/
+    # and dev2/ swap samples and training), so a setting is judged on every
+    # document of the training half.
+    tuning = {}
+    for fold, samples_are in (("dev", True), ("dev2", False)):
+        kept = [(name, paragraphs, is_dev(name) == samples_are) for name, paragraphs in docs if not is_measured(name)]
+        dev_train, dev_measured = cut(kept)
+        # Strings of the measuring half stay out of the tuning split's training too.
+        add_training_only(dev_train, {"paragraph": dev_measured["paragraph"] + measured["paragraph"],
+                                      "sentence": dev_measured["sentence"] + measured["sentence"]}, extra_docs)
+        write_corpus(os.path.join(out, fold), dev_train, dev_measured, stems, english, readings)
+        for length, texts in dev_measured.items():
+            tuning[length] = tuning.get(length, 0) + len(texts)
 
     words = sum(len(t.split()) for t in train)
     print(f"documents: {len(docs)} ({len(measured['document'])} measured), {len(extra_docs)} training-only "
           f"({dropped} strings left out as measured); {len(train)} trained on, {words} training words")
     for length, texts in measured.items():
-        print(f"{length}: {len(texts)} samples (tuning split: {len(dev_measured[length])})")
+        print(f"{length}: {len(texts)} samples (tuning split, both ways: {tuning[length]})")
 
 
 if __name__ == "__main__":

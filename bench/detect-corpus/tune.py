@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Judges a setting of the model on the tuning split (CORPUS_DIR/dev, cut
-from the training half alone by build-corpus.py): trains a model on
-dev/train.txt, builds detection with it beside the committed one, detects
-the split's samples and prints the accuracy per entry and length and the
-samples it gets wrong. The measuring half is never read.
+"""Judges a setting of the model on the tuning split (CORPUS_DIR/dev and
+CORPUS_DIR/dev2, the training half cut in two both ways by build-corpus.py):
+for each, trains a model on its train.txt, builds detection with it beside
+the committed one and detects its samples; prints the accuracy per entry and
+length over both and the samples it gets wrong. The measuring half is never
+read.
 
     bench/detect-corpus/tune.py [--build BUILD_DIR] [--corpus CORPUS_DIR]
                                 [--show N] [NAME=VALUE...]
@@ -43,14 +44,18 @@ def main():
     ap.add_argument("--show", type=int, default=0, help="print up to N failures per entry and length")
     ap.add_argument("settings", nargs="*")
     args = ap.parse_args()
-    dev = os.path.join(os.path.abspath(args.corpus), "dev")
-    with tempfile.TemporaryDirectory() as work:
-        model = os.path.join(work, "model.inc")
-        subprocess.run([sys.executable, os.path.join(HERE, "train-model.py"), dev, model, *args.settings], check=True)
-        binary = build_detector(work, model, os.path.abspath(args.build))
-        files = evaluate.sample_files(os.path.join(dev, "samples"))
-        answers = evaluate.run_batched([binary], files, evaluate.parse_colon)
-        answers = {p: int(a) for p, a in answers.items()}
+    files, answers = [], {}
+    for fold in ("dev", "dev2"):
+        dev = os.path.join(os.path.abspath(args.corpus), fold)
+        with tempfile.TemporaryDirectory() as work:
+            model = os.path.join(work, "model.inc")
+            subprocess.run([sys.executable, os.path.join(HERE, "train-model.py"), dev, model, *args.settings],
+                           check=True)
+            binary = build_detector(work, model, os.path.abspath(args.build))
+            fold_files = evaluate.sample_files(os.path.join(dev, "samples"))
+            fold_answers = evaluate.run_batched([binary], fold_files, evaluate.parse_colon)
+        files += fold_files
+        answers.update({p: int(a) for p, a in fold_answers.items()})
     import json
     with open(os.path.join(dev, "readings.json")) as f:
         maps = json.load(f)

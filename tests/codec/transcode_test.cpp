@@ -493,7 +493,10 @@ struct OutBuffer {
 // Text of one kind and size: 0 random with the interesting pieces frequent,
 // 1 letters of the single-byte rows only, 2 UTF-8 letter pairs and dashes only,
 // 3 Lithuanian-like UTF-8 (mostly ASCII), 4 every byte value in turn,
-// 5 Lithuanian-like UTF-8 with now and then another character (€ „ “ °).
+// 5 Lithuanian-like UTF-8 with now and then another character (€ „ “ °),
+// 6 Lithuanian-like single-byte text: ASCII with now and then a letter of a
+// row or another byte of 0x80 and above (quotes, dashes, € in Windows-1257;
+// box drawing in the DOS code pages), seldom a NUL.
 Bytes KindOfText(int kind, std::size_t size, std::mt19937& rng) {
   Bytes in;
   while (in.size() < size) {
@@ -526,6 +529,18 @@ Bytes KindOfText(int kind, std::size_t size, std::mt19937& rng) {
           in.push_back(quillmark::LetterCode(7, k));
         }
         break;
+      case 6: {
+        const unsigned roll = static_cast<unsigned>(rng() % 64);
+        if (roll < 6)
+          in.push_back(quillmark::LetterCode(quillmark::kLetterRows[rng() % quillmark::kLetterRows.size()], k));
+        else if (roll < 9)
+          in.push_back(static_cast<unsigned char>(0x80 + rng() % 128));
+        else if (roll == 9 && rng() % 8 == 0)
+          in.push_back(0);
+        else
+          in.push_back(static_cast<unsigned char>(roll < 20 ? ' ' : 'a' + rng() % 26));
+        break;
+      }
       default:
         in.push_back(static_cast<unsigned char>(in.size() * 7));
         break;
@@ -553,7 +568,7 @@ TEST(Transcode, EveryKernelSetOnEverySizeStaysInsideItsBuffers) {
     for (const Encoding& to : sides)
       for (const Encoding& into : {to, Encoding(7)})
         if (!quillmark::IsCopy(from, into)) single_pairs.emplace_back(from, into);
-  for (int kind = 0; kind < 6; ++kind)
+  for (int kind = 0; kind < 7; ++kind)
     for (std::size_t size : sizes) {
       Bytes in = KindOfText(kind, size, rng);
       if (reference::HasBom(in)) in[0] = 'x';  // the transcoder's to drop
