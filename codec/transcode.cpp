@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "charset_table.h"
 #include "kernels.h"
@@ -36,10 +37,35 @@ Direction DirectionOf(const Encoding& from, const Encoding& to) {
   return DirectionOf(from.charset, to.charset);
 }
 
+namespace {
+
+// A batch run converts file after file between the same two encodings: their
+// tables are made once per thread, not once per file.
+const kernels::ByteTables& TablesFor(const Encoding& from, const Encoding& to) {
+  thread_local struct {
+    bool made = false;
+    int from = 0, to = 0;
+    std::optional<CodePage> from_page, to_page;
+    kernels::ByteTables tables;
+  } last;
+  if (!last.made || last.from != from.charset || last.to != to.charset || last.from_page != from.code_page ||
+      last.to_page != to.code_page) {
+    last.tables = kernels::MakeTables(from, to);
+    last.made = true;
+    last.from = from.charset;
+    last.to = to.charset;
+    last.from_page = from.code_page;
+    last.to_page = to.code_page;
+  }
+  return last.tables;
+}
+
+}  // namespace
+
 struct Transcoder::State {
   State(const Encoding& from, const Encoding& to, ChunkSink& s)
       : direction(DirectionOf(from, to)),
-        tables(kernels::MakeTables(from, to)),
+        tables(TablesFor(from, to)),
         kernels(kernels::Active()),
         sink(s) {}
 

@@ -117,7 +117,8 @@ bool SameDirectory(const std::string& a, const std::string& b) {
 // and only when a file is about to be written into it.
 class OutputDirectory {
  public:
-  explicit OutputDirectory(std::string path) : path_(std::move(path)) {}
+  // `made`: this run has just made it (the run's own output directory).
+  OutputDirectory(std::string path, bool made) : path_(std::move(path)), made_(made) {}
   ~OutputDirectory() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -126,14 +127,18 @@ class OutputDirectory {
 
   const std::string& path() const { return path_; }
 
-  // The directory, open (O_PATH), made first when missing; -1 when it could
-  // be neither found nor made: the file then tries by its path and fails
-  // with the reason, and the next file tries again.
-  int Ready() {
+  // Points `request` at the directory, open (O_PATH), made first when
+  // missing; none when it could be neither found nor made: the file then
+  // tries by its path and fails with the reason, and the next file tries again.
+  void Ready(ConversionRequest& request) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (fd_ < 0) fd_ = Open();
-    if (fd_ < 0 && ForceDirectories(path_)) fd_ = Open();
-    return fd_;
+    if (fd_ < 0 && ForceDirectories(path_)) {
+      fd_ = Open();
+      made_ = true;
+    }
+    request.output_directory_fd = fd_;
+    request.output_directory_new = fd_ >= 0 && made_;
   }
 
  private:
@@ -142,6 +147,7 @@ class OutputDirectory {
   const std::string path_;
   std::mutex mutex_;  // workers writing into it at once
   int fd_ = -1;
+  bool made_ = false;  // by this run: nothing in it was there before
 };
 
 // One file of a run, from the moment it is handed out to the moment it is told.
@@ -157,7 +163,7 @@ struct Job {
 // Converts the request of a job, into its output directory.
 void Perform(Job& job, const FileConverter& convert) {
   try {
-    job.request.output_directory_fd = job.directory->Ready();
+    job.directory->Ready(job.request);
     job.outcome = convert(job.request);
   } catch (...) {
     job.failure = std::current_exception();
@@ -307,6 +313,7 @@ class Run {
         created = false;
       }
       if (!created) return EndEarly({BatchProblem::kOutputDirectoryNotCreated, request_.output_directory, {}, {}});
+      output_made_ = true;
     }
 
     observer_.OnConversionsStarting();
@@ -357,7 +364,12 @@ class Run {
   // Files come directory by directory: one is kept while it serves.
   std::shared_ptr<OutputDirectory> DirectoryFor(const std::string& output_path) {
     std::string path = ExtractFilePath(output_path);
-    if (!directory_ || directory_->path() != path) directory_ = std::make_shared<OutputDirectory>(std::move(path));
+    if (!directory_ || directory_->path() != path) {
+      // Only its first stretch of files: later ones find this run's outputs there.
+      const bool made = output_made_ && path == OutputPathFor({}, 0, request_.output_directory);
+      if (made) output_made_ = false;
+      directory_ = std::make_shared<OutputDirectory>(std::move(path), made);
+    }
     return directory_;
   }
 
@@ -469,6 +481,7 @@ class Run {
   const FileConverter& convert_;
   BatchSummary summary_;
   std::shared_ptr<OutputDirectory> directory_;
+  bool output_made_ = false;  // the output directory did not exist before this run
 };
 
 }  // namespace

@@ -222,6 +222,7 @@ void WriteOutput(Input& input, const Encoding& from, const Encoding& to, const C
     options.new_file_mode = input.new_file_mode();
     options.input = input.file_info();
     options.directory_fd = request.output_directory_fd;
+    options.directory_is_new = request.output_directory_new;
     if (!writer.Open(request.output_path, options)) return unwritable(writer.error());
     sink = &writer;
     if (copy && input.copy_source() >= 0) {
@@ -310,6 +311,7 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
         options.new_file_mode = input.new_file_mode();
         options.input = input.file_info();
         options.directory_fd = request.output_directory_fd;
+        options.directory_is_new = request.output_directory_new;
         // What reaches a device or a pipe cannot be taken back.
         options.allow_direct = false;
         converting = writer.Open(request.output_path, options);

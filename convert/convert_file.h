@@ -40,6 +40,10 @@ struct ConversionRequest {
   // (O_PATH), in which the output's last component is looked up and created.
   bool input_listed_regular = false;
   int output_directory_fd = -1;
+  // That directory was made by the caller in this run: outputs are written
+  // into it as new files without a look-up first (one that appeared
+  // meanwhile is not replaced: kOutputUnwritable, EEXIST).
+  bool output_directory_new = false;
 };
 
 struct ConversionError {

@@ -262,9 +262,20 @@ bool AtomicFileWriter::Open(const std::string& target, const OutputOptions& opti
     std::filesystem::create_directories(directory, ec);
   }
 
+  const bool in_open_directory = options.directory_fd >= 0 && !options.create_directories;
+  if (in_open_directory && options.directory_is_new && options.unnamed_temporary) {
+    fd_ = ::openat(options.directory_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, options.new_file_mode);
+    if (fd_ >= 0) {
+      dir_fd_ = options.directory_fd;
+      borrowed_dir_fd_ = true;
+      name_ = NameOf(target);
+      new_name_only_ = true;
+      return true;
+    }
+  }
+
   // The last component as it stands; the directories above it the kernel resolves.
   struct stat named {};
-  const bool in_open_directory = options.directory_fd >= 0 && !options.create_directories;
   if ((in_open_directory
            ? ::fstatat(options.directory_fd, NameOf(target).c_str(), &named, AT_SYMLINK_NOFOLLOW)
            : ::lstat(target.c_str(), &named)) != 0) {
@@ -550,7 +561,7 @@ bool AtomicFileWriter::LinkIntoPlace() {
     if (!replacing_ && !placeholder_) {
       const int error = link_as(name_);
       if (error == 0) return true;
-      if (error != EEXIST) return Fail(error);
+      if (error != EEXIST || new_name_only_) return Fail(error);
     }
     // Over an existing file: a name beside it, then renamed over it.
     for (int attempt = 0;; ++attempt) {
@@ -612,6 +623,7 @@ void AtomicFileWriter::Abort() {
   if (dir_fd_ >= 0 && !borrowed_dir_fd_) ::close(dir_fd_);
   dir_fd_ = -1;
   borrowed_dir_fd_ = false;
+  new_name_only_ = false;
   replacing_ = false;
   name_.clear();
   replaced_path_.clear();

@@ -29,6 +29,12 @@ struct OutputOptions {
   // and a new file created in it; the caller keeps it open until the writer
   // is done. Ignored with create_directories.
   int directory_fd = -1;
+  // With directory_fd: the caller made that directory in this run, so the
+  // target is not looked up first. It is linked into place as a new file;
+  // should a file of its name have appeared meanwhile, Commit fails with
+  // EEXIST and changes nothing. (Where the file system has no unnamed
+  // temporary files, the target is looked up as always.)
+  bool directory_is_new = false;
 };
 
 // Writes a new file beside the target and moves it over the target on Commit.
@@ -104,6 +110,7 @@ class AtomicFileWriter final : public ChunkSink {
   bool placeholder_ = false;  // an empty file made through a dangling link, removed on failure
   bool direct_ = false;       // writing straight into the target
   bool borrowed_dir_fd_ = false;  // dir_fd_ is the caller's: not closed here
+  bool new_name_only_ = false;    // linked into place as a new name, never over a file
 };
 
 // Writers may work on several threads at once once this has run: it does

@@ -121,5 +121,32 @@ TEST(OpenDirectory, NewAndReplacedFilesGoIntoIt) {
   ::close(directory);
 }
 
+// In a directory the caller has just made nothing is looked up before
+// writing; a file that appears there meanwhile is never replaced.
+TEST(OpenDirectory, NewDirectoryNeverReplacesWhatAppearedInIt) {
+  TempTree tree;
+  tree.Dir("made");
+  const int directory = ::open(tree.Path("made").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  OutputOptions options;
+  options.directory_fd = directory;
+  options.directory_is_new = true;
+  AtomicFileWriter fresh;
+  ASSERT_TRUE(fresh.Open(tree.Path("made/a.txt"), options));
+  ASSERT_TRUE(fresh.Write(AsBytes(std::string("new"))));
+  ASSERT_TRUE(fresh.Commit(nullptr)) << fresh.error();
+  EXPECT_EQ(TempTree::Read(tree.Path("made/a.txt")), "new");
+
+  AtomicFileWriter raced;
+  ASSERT_TRUE(raced.Open(tree.Path("made/b.txt"), options));
+  ASSERT_TRUE(raced.Write(AsBytes(std::string("mine"))));
+  tree.File("made/b.txt", "theirs");  // another program was quicker
+  EXPECT_FALSE(raced.Commit(nullptr));
+  EXPECT_EQ(raced.error(), EEXIST);
+  EXPECT_EQ(TempTree::Read(tree.Path("made/b.txt")), "theirs");
+  EXPECT_NE(::fcntl(directory, F_GETFD), -1);
+  ::close(directory);
+}
+
 }  // namespace
 }  // namespace quillmark
