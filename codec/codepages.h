@@ -275,6 +275,7 @@ struct Encoding {
   [[nodiscard]] constexpr CharacterSet characters() const {
     return code_page ? CharacterSet::OfPage(*code_page) : CharacterSet::OfEntry(charset);
   }
+  friend constexpr bool operator==(const Encoding&, const Encoding&) = default;
 };
 
 // True when text in `from` is already text in `to`: the same charset, and

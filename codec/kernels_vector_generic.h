@@ -207,6 +207,25 @@ typename V::Vec XorLookup32(const XorTable32<V>& t, typename V::Vec x) {
 // anything but ASCII, and then take every block of them alike.
 constexpr std::size_t kGroup = 64;
 
+// Loads the group of blocks at `in` into x, each block's lanes of 0x01..0x7F
+// into `plain`; when the group holds nothing else, copies it to `o` and
+// returns true.
+template <class V>
+QUILLMARK_ALWAYS_INLINE inline bool CopyPlainGroup(const unsigned char* in, typename V::Vec (&x)[kGroup / V::kWidth],
+                                                   Mask (&plain)[kGroup / V::kWidth], unsigned char* o) {
+  constexpr std::size_t W = V::kWidth;
+  constexpr std::size_t G = kGroup / W;
+  Mask all_plain = Lanes(W);
+  for (std::size_t g = 0; g < G; ++g) {
+    x[g] = V::Load(in + g * W);
+    plain[g] = V::HighBits(V::GtS(x[g], V::Splat(0)));
+    all_plain &= plain[g];
+  }
+  if (all_plain != Lanes(W)) return false;
+  for (std::size_t g = 0; g < G; ++g) V::Store(o + g * W, x[g]);
+  return true;
+}
+
 // Where a run of blocks stopped, and what it wrote and counted.
 struct BlockRun {
   std::size_t i;  // the next block
@@ -499,14 +518,7 @@ QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::siz
   for (; i + kGroup <= n; i += kGroup) {
     Vec x[G];
     Mask plain[G];
-    Mask all_plain = kAll;
-    for (std::size_t g = 0; g < G; ++g) {
-      x[g] = V::Load(in + i + g * W);
-      plain[g] = V::HighBits(V::GtS(x[g], V::Splat(0)));
-      all_plain &= plain[g];
-    }
-    if (all_plain == kAll) {
-      for (std::size_t g = 0; g < G; ++g) V::Store(o + g * W, x[g]);
+    if (CopyPlainGroup<V>(in + i, x, plain, o)) {
       o += kGroup;
       long_way_before = false;
       continue;
@@ -671,14 +683,7 @@ QUILLMARK_NOINLINE BlockRun Utf8ToSingleBlocks(const unsigned char* in, std::siz
   for (; i + kGroup <= starts && i + kGroup + 2 <= n; i += kGroup) {
     Vec x[G];
     Mask plain[G];
-    Mask all_plain = kAll;
-    for (std::size_t g = 0; g < G; ++g) {
-      x[g] = V::Load(in + i + g * W);
-      plain[g] = V::HighBits(V::GtS(x[g], V::Splat(0)));
-      all_plain &= plain[g];
-    }
-    if (all_plain == kAll) {
-      for (std::size_t g = 0; g < G; ++g) V::Store(o + g * W, x[g]);
+    if (CopyPlainGroup<V>(in + i, x, plain, o)) {
       o += kGroup;
       continue;
     }

@@ -43,19 +43,13 @@ namespace {
 // tables are made once per thread, not once per file.
 const kernels::ByteTables& TablesFor(const Encoding& from, const Encoding& to) {
   thread_local struct {
-    bool made = false;
-    int from = 0, to = 0;
-    std::optional<CodePage> from_page, to_page;
+    std::optional<Encoding> from, to;
     kernels::ByteTables tables;
   } last;
-  if (!last.made || last.from != from.charset || last.to != to.charset || last.from_page != from.code_page ||
-      last.to_page != to.code_page) {
+  if (last.from != from || last.to != to) {
     last.tables = kernels::MakeTables(from, to);
-    last.made = true;
-    last.from = from.charset;
-    last.to = to.charset;
-    last.from_page = from.code_page;
-    last.to_page = to.code_page;
+    last.from = from;
+    last.to = to;
   }
   return last.tables;
 }

@@ -199,6 +199,18 @@ bool Convert(Input& input, const Encoding& from, const Encoding& to, ChunkSink& 
   return written;
 }
 
+// How the output file of `request` is written: a new one with the input's
+// permission bits, never the input itself, into the directory the caller
+// holds open.
+OutputOptions OutputOptionsFor(const Input& input, const ConversionRequest& request) {
+  OutputOptions options;
+  options.new_file_mode = input.new_file_mode();
+  options.input = input.file_info();
+  options.directory_fd = request.output_directory_fd;
+  options.directory_is_new = request.output_directory_new;
+  return options;
+}
+
 // Converts the whole input into the output: through a new file that
 // replaces the target when complete, or straight into a stream.
 void WriteOutput(Input& input, const Encoding& from, const Encoding& to, const ConversionRequest& request,
@@ -217,12 +229,8 @@ void WriteOutput(Input& input, const Encoding& from, const Encoding& to, const C
   if (request.output_fd < 0) {
     // The same file under any name: a copy onto itself changes nothing.
     if (copy && input.IsFile(request.output_path)) return;
-    OutputOptions options;
+    OutputOptions options = OutputOptionsFor(input, request);
     options.create_directories = copy && request.copy_creates_directories;
-    options.new_file_mode = input.new_file_mode();
-    options.input = input.file_info();
-    options.directory_fd = request.output_directory_fd;
-    options.directory_is_new = request.output_directory_new;
     if (!writer.Open(request.output_path, options)) return unwritable(writer.error());
     sink = &writer;
     if (copy && input.copy_source() >= 0) {
@@ -288,14 +296,10 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
   bool converting = false;
   enum class Rest { kDetect, kCheckUtf8, kNothing } rest = Rest::kDetect;
   Utf8Check utf8;
-  bool ill_formed = false;
   const ReadStatus read = input.ForEachPiece([&](ByteSpan piece) {
     if (rest == Rest::kCheckUtf8) {
       utf8.Feed(piece);
-      if (!utf8.Valid()) {
-        ill_formed = true;
-        return false;
-      }
+      if (!utf8.Valid()) return false;
     } else if (rest == Rest::kDetect) {
       detector.Feed(piece);
     }
@@ -307,11 +311,7 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
         utf8 = detector.utf8_check();
       }
       if (!IsCopy(Encoding(candidate), to)) {
-        OutputOptions options;
-        options.new_file_mode = input.new_file_mode();
-        options.input = input.file_info();
-        options.directory_fd = request.output_directory_fd;
-        options.directory_is_new = request.output_directory_new;
+        OutputOptions options = OutputOptionsFor(input, request);
         // What reaches a device or a pipe cannot be taken back.
         options.allow_direct = false;
         converting = writer.Open(request.output_path, options);
@@ -330,7 +330,7 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
     outcome.error = InputError(read, request.input_path, input.error());
     return;
   }
-  if (ill_formed || (rest == Rest::kCheckUtf8 && !utf8.WellFormed())) {
+  if (rest == Rest::kCheckUtf8 && !utf8.WellFormed()) {
     writer.Abort();
     const std::optional<DetectionReport> detected = input.Detect();
     if (input.binary()) return;

@@ -89,14 +89,34 @@ TEST(NamedTemporary, GoneAfterAbortAndInPlaceAfterCommit) {
 // A caller writing many files into one directory hands it over open: new
 // files are made in it, existing ones replaced as always, nothing is left by
 // an abort, and the directory stays the caller's, open.
+// A directory held open the way a batch run holds its output directories.
+class HeldDirectory {
+ public:
+  explicit HeldDirectory(const std::string& path) : fd_(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  ~HeldDirectory() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldDirectory(const HeldDirectory&) = delete;
+  HeldDirectory& operator=(const HeldDirectory&) = delete;
+
+  bool open() const { return fd_ >= 0 && ::fcntl(fd_, F_GETFD) != -1; }
+  OutputOptions Options() const {
+    OutputOptions options;
+    options.directory_fd = fd_;
+    return options;
+  }
+
+ private:
+  int fd_;
+};
+
 TEST(OpenDirectory, NewAndReplacedFilesGoIntoIt) {
   TempTree tree;
   tree.File("out/old.txt", "old");
-  const int directory = ::open(tree.Path("out").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(directory, 0);
+  const HeldDirectory directory(tree.Path("out"));
+  ASSERT_TRUE(directory.open());
   for (const bool unnamed : {true, false}) {
-    OutputOptions options;
-    options.directory_fd = directory;
+    OutputOptions options = directory.Options();
     options.unnamed_temporary = unnamed;
     {
       AtomicFileWriter writer;
@@ -115,10 +135,9 @@ TEST(OpenDirectory, NewAndReplacedFilesGoIntoIt) {
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"new.txt", "old.txt"})) << "unnamed " << unnamed;
-    EXPECT_NE(::fcntl(directory, F_GETFD), -1) << "the caller's directory was closed";
+    EXPECT_TRUE(directory.open()) << "the caller's directory was closed";
     ASSERT_EQ(::unlink(tree.Path("out/new.txt").c_str()), 0);
   }
-  ::close(directory);
 }
 
 // In a directory the caller has just made nothing is looked up before
@@ -126,10 +145,9 @@ TEST(OpenDirectory, NewAndReplacedFilesGoIntoIt) {
 TEST(OpenDirectory, NewDirectoryNeverReplacesWhatAppearedInIt) {
   TempTree tree;
   tree.Dir("made");
-  const int directory = ::open(tree.Path("made").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(directory, 0);
-  OutputOptions options;
-  options.directory_fd = directory;
+  const HeldDirectory directory(tree.Path("made"));
+  ASSERT_TRUE(directory.open());
+  OutputOptions options = directory.Options();
   options.directory_is_new = true;
   AtomicFileWriter fresh;
   ASSERT_TRUE(fresh.Open(tree.Path("made/a.txt"), options));
@@ -144,8 +162,7 @@ TEST(OpenDirectory, NewDirectoryNeverReplacesWhatAppearedInIt) {
   EXPECT_FALSE(raced.Commit(nullptr));
   EXPECT_EQ(raced.error(), EEXIST);
   EXPECT_EQ(TempTree::Read(tree.Path("made/b.txt")), "theirs");
-  EXPECT_NE(::fcntl(directory, F_GETFD), -1);
-  ::close(directory);
+  EXPECT_TRUE(directory.open());
 }
 
 }  // namespace
