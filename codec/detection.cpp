@@ -17,6 +17,7 @@ namespace model {
 namespace {
 
 constexpr int kModelled = CharsetDetector::kModelled;
+static_assert(model::kModelWordGroups == 5, "CharsetDetector counts high bytes of five kinds");
 // Charset index of each entry the model reads, in index order.
 constexpr int kModelledCharsets[kModelled] = {kLst1284, kIbm770, kKbl, kWindows1257, kIso8859_4, kIso8859_10};
 
@@ -287,11 +288,15 @@ void Utf8Check::Feed(ByteSpan piece) {
 void CharsetDetector::CloseWord(bool at_boundary) {
   word_open_ = false;
   if (at_boundary && word_last_ != 0) word_score_ += model::kModelWordPair[word_last_][0];
-  if (!word_any_ && word_last_ == 0) return;
-  const auto& costs = model::kModelWordCost[WordBucket(word_score_)];
-  for (int r = 0; r < kTables.readings; ++r)
-    if (((active_ >> r) & 1u) != 0)
-      cost_[static_cast<std::size_t>(r)] += costs[model::kModelWordGroup[kTables.symbol[static_cast<std::size_t>(r)][word_byte_] & 63u]];
+  const bool letters = word_any_ || word_last_ != 0;
+  const int bucket = WordBucket(word_score_);
+  const std::size_t kind = !letters ? 0 : bucket < model::kModelTextWordSplit ? 1 : 2;
+  for (int r = 0; r < kTables.readings; ++r) {
+    if (((active_ >> r) & 1u) == 0) continue;
+    const int group = model::kModelWordGroup[kTables.symbol[static_cast<std::size_t>(r)][word_byte_] & 63u];
+    if (word_in_window_) ++text_groups_[static_cast<std::size_t>(r)][kind][static_cast<std::size_t>(group)];
+    if (letters) cost_[static_cast<std::size_t>(r)] += model::kModelWordCost[bucket][group];
+  }
 }
 
 // Reads the ASCII letters of data[from, size) into the open word; closes it
@@ -313,6 +318,7 @@ void CharsetDetector::ExtendWord(const unsigned char* data, std::size_t from, st
 // before it (into the bytes of earlier pieces) and reads those after it.
 void CharsetDetector::OpenWord(const unsigned char* data, std::size_t k, std::size_t size) {
   word_open_ = true;
+  word_in_window_ = position_ + k < static_cast<std::uint64_t>(model::kModelTextWindow);
   word_byte_ = data[k];
   word_score_ = 0;
   word_letters_ = 0;
@@ -337,6 +343,47 @@ void CharsetDetector::OpenWord(const unsigned char* data, std::size_t k, std::si
   }
   word_any_ = count > 0;
   ExtendWord(data, k + 1, size);
+}
+
+// Scores the ASCII letter pairs of the text's first kModelTextWindow bytes.
+void CharsetDetector::ScoreText(const unsigned char* data, std::size_t size) {
+  const auto window = static_cast<std::uint64_t>(model::kModelTextWindow);
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, window - text_read_));
+  for (std::size_t j = 0; j < n; ++j) {
+    const int letter = AsciiLetter(data[j]);
+    if (letter != 0 ? text_last_ != 0 || text_after_ascii_ : text_last_ != 0 && data[j] < 0x80) {
+      text_score_ += model::kModelWordPair[text_last_][letter];
+      ++text_pairs_;
+    }
+    text_last_ = letter;
+    text_after_ascii_ = data[j] < 0x80;
+  }
+  text_read_ += n;
+}
+
+// Each reading's cost so far with what the text's score makes of the high
+// bytes of the window, by the kind of word each stands in. The score settles
+// once the window is read, before the first look for a decisive lead.
+std::array<std::int64_t, CharsetDetector::kMaxReadings> CharsetDetector::Totals() const {
+  std::array<std::int64_t, kMaxReadings> total = cost_;
+  int score = text_score_;
+  int pairs = text_pairs_;
+  if (text_last_ != 0 && text_read_ < static_cast<std::uint64_t>(model::kModelTextWindow)) {  // ends a word
+    score += model::kModelWordPair[text_last_][0];
+    ++pairs;
+  }
+  if (pairs < model::kModelTextMinPairs) return total;
+  const int d = pairs * model::kModelTextBucketWidth;
+  const int q = score >= 0 ? score / d : -((-score + d - 1) / d);
+  const auto& costs =
+      model::kModelTextCost[std::clamp(q + model::kModelTextBuckets / 2, 0, model::kModelTextBuckets - 1)];
+  for (int r = 0; r < kTables.readings; ++r) {
+    const auto& groups = text_groups_[static_cast<std::size_t>(r)];
+    for (std::size_t kind = 0; kind < 3; ++kind)
+      for (int g = 0; g < model::kModelWordGroups; ++g)
+        total[static_cast<std::size_t>(r)] += groups[kind][static_cast<std::size_t>(g)] * costs[kind][g];
+  }
+  return total;
 }
 
 void CharsetDetector::ReadModel(const unsigned char* data, std::size_t size) {
@@ -382,10 +429,11 @@ void CharsetDetector::ReadModel(const unsigned char* data, std::size_t size) {
 unsigned CharsetDetector::AllReadings() { return (1u << kTables.readings) - 1; }
 
 int CharsetDetector::BestActive() const {
+  const std::array<std::int64_t, kMaxReadings> total = Totals();
   int best = -1;
   for (int e = 0; e < kTables.readings; ++e)
     if (((active_ >> e) & 1u) != 0 &&
-        (best < 0 || cost_[static_cast<std::size_t>(e)] < cost_[static_cast<std::size_t>(best)]))
+        (best < 0 || total[static_cast<std::size_t>(e)] < total[static_cast<std::size_t>(best)]))
       best = e;
   return best;
 }
@@ -396,8 +444,9 @@ int CharsetDetector::BestActive() const {
 // so until a byte they read differently: reading pauses until one comes.
 void CharsetDetector::CheckLead() {
   const int best = BestActive();
+  const std::array<std::int64_t, kMaxReadings> total = Totals();
   for (int e = 0; e < kTables.readings; ++e) {
-    const std::int64_t behind = cost_[static_cast<std::size_t>(e)] - cost_[static_cast<std::size_t>(best)];
+    const std::int64_t behind = total[static_cast<std::size_t>(e)] - total[static_cast<std::size_t>(best)];
     if (((active_ >> e) & 1u) != 0 && behind >= kDecisiveLead) {
       active_ &= ~(1u << e);
       behind_[static_cast<std::size_t>(e)] = behind;
@@ -447,6 +496,7 @@ void CharsetDetector::Feed(ByteSpan piece) {
   if (last_byte_ >= 0 && LetterOfPair(static_cast<unsigned char>(last_byte_), data[0]) >= 0) ++pairs_;
   kernels::Active().count_high_bytes(data, size, counts_.data(), pairs_);
   utf8_.Feed(piece);
+  if (text_read_ < static_cast<std::uint64_t>(model::kModelTextWindow)) ScoreText(data, size);
   // The model reads up to each checkpoint, then looks for a decisive lead;
   // paused, it skips to the next byte that splits the readings left (the
   // checkpoints it passes would find things as they are).
@@ -497,11 +547,11 @@ CharsetScores CharsetDetector::Scores() const {
 CharsetDetector::Decision CharsetDetector::Decide() const {
   Decision d;
   // The model's sums, with the pair of the last byte and the text's end.
-  std::array<std::int64_t, kMaxReadings> cost = cost_;
+  std::array<std::int64_t, kMaxReadings> cost = Totals();
   if (word_open_ && !model_done_ && !paused_) {
     CharsetDetector closed = *this;
     closed.CloseWord(word_letters_ < model::kModelWordLetters);
-    cost = closed.cost_;
+    cost = closed.Totals();
   }
   if (!model_done_ && !paused_ && last_byte_ >= 0)
     for (int e = 0; e < kTables.readings; ++e) {

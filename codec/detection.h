@@ -14,7 +14,8 @@
 //  3. Otherwise the single-byte entry whose reading of the text a small
 //     model of Lithuanian text finds most plausible wins (an entry reads as
 //     the best of its code pages); the model looks only at bytes of 0x80
-//     and above, their neighbours and the ASCII letters of their words.
+//     and above, their neighbours, the ASCII letters of their words and how
+//     English the ASCII words of the text's first 4 KiB look.
 //  4. Entries that read every byte of the text as the same characters are
 //     one answer, the lowest index.
 // Whatever the text, the answer is 0..8, the same however it is cut into
@@ -136,6 +137,8 @@ class CharsetDetector {
   void OpenWord(const unsigned char* data, std::size_t k, std::size_t size);
   void ExtendWord(const unsigned char* data, std::size_t from, std::size_t size);
   void CloseWord(bool at_boundary);
+  void ScoreText(const unsigned char* data, std::size_t size);
+  [[nodiscard]] std::array<std::int64_t, kMaxReadings> Totals() const;
 
   std::array<std::int64_t, 256> counts_{};
   std::int64_t pairs_ = 0;
@@ -170,6 +173,18 @@ class CharsetDetector {
   int word_score_ = 0;
   int word_letters_ = 0;
   int word_last_ = 0;
+  bool word_in_window_ = false;  // the byte is one the text's score prices
+  // The whole text's English look: the word table's sum over the letter
+  // pairs of its first bytes, their number, the last byte's letter (0 for
+  // none) and whether it was ASCII, how many bytes were read; and how many
+  // high bytes of each kind each reading has read in those bytes, by the
+  // kind of word around them, which the text's score prices once known.
+  int text_score_ = 0;
+  int text_pairs_ = 0;
+  int text_last_ = 0;
+  bool text_after_ascii_ = true;
+  std::uint64_t text_read_ = 0;
+  std::array<std::array<std::array<std::int64_t, 5>, 3>, kMaxReadings> text_groups_{};
 
   static constexpr std::array<bool, 128> AllSplit() {
     std::array<bool, 128> all{};

@@ -35,6 +35,7 @@ committed.
 import collections
 import math
 import os
+import re
 import sys
 import unicodedata
 
@@ -79,6 +80,30 @@ WORD_MIN = 0.5
 # alike whichever way it goes.
 WORD_WEIGHT = 3.0
 WORD_LETTER_BIAS = 0.0
+# The whole text: the mean score of the letter pairs of its ASCII words (the
+# word table's), over its first TEXT_WINDOW bytes, put in one of TEXT_BUCKETS
+# buckets TEXT_BUCKET_BITS wide; a text of fewer than TEXT_MIN_PAIRS pairs
+# has none. In an English text a high byte is far likelier a sign (… — ’ ™)
+# than a Lithuanian letter: a table learnt like the word's, after it, adds a
+# cost per kind of character, bucket and kind of word around the byte (no
+# ASCII letters, a word bucket below TEXT_WORD_SPLIT, another). English texts
+# are few, so the counts get TEXT_MIN added, and the costs are weighed like
+# the word's: TEXT_WEIGHT where the text leans English (bucket
+# TEXT_ENGLISH_BUCKET and above) and the word does too, at most 1 elsewhere
+# (a Lithuanian heading, "į" alone, in an English manual page stays
+# Lithuanian); TEXT_CAP bits at most either way.
+TEXT_WINDOW = 4096
+TEXT_BUCKETS = 8
+TEXT_BUCKET_BITS = 0.5
+TEXT_MIN_PAIRS = 8
+TEXT_WORD_SPLIT = 7
+TEXT_WORD_KINDS = 3
+TEXT_MIN = 2.0
+TEXT_WEIGHT = 8.0
+TEXT_LITHUANIAN_WEIGHT = 1.0
+TEXT_ALONE_WEIGHT = 1.0
+TEXT_ENGLISH_BUCKET = 4
+TEXT_CAP = 12.0
 
 
 def classify(ch):
@@ -341,7 +366,7 @@ def word_bucket(score):
     return max(0, min(WORD_BUCKETS - 1, score // width + WORD_BUCKETS // 2))
 
 
-def word_costs(text, pair_cost, triple_cost, word_pair):
+def word_costs(text, pair_cost, triple_cost, word_pair, records=None):
     """Cost (cost units) to add to a high character of each group in each
     bucket of its word's score: log2 of how often the group comes there
     against how often the pair and triple tables expect it, among the
@@ -366,9 +391,8 @@ def word_costs(text, pair_cost, triple_cost, word_pair):
         if ord(ch) < 0x80 or classes[i] not in HIGH:
             continue
         score = word_score(text, i, word_pair)
-        if score is None:
+        if score is None and records is None:
             continue
-        b = word_bucket(score)
         a2 = classes[i - 2] if i >= 2 else newline
         a1 = classes[i - 1] if i >= 1 else newline
         n1 = classes[i + 1] if i + 1 < len(text) else newline
@@ -384,9 +408,15 @@ def word_costs(text, pair_cost, triple_cost, word_pair):
             for c, w in zip(high, weights):
                 post[word_group(c)] += w / total
             cache[key] = post
+        if score is None:
+            records.append((i, None, post, word_group(classes[i])))
+            continue
+        b = word_bucket(score)
         observed[b][word_group(classes[i])] += 1
         for g in range(groups):
             expected[b][g] += post[g]
+        if records is not None:
+            records.append((i, b, post, word_group(classes[i])))
     table = []
     for b in range(WORD_BUCKETS):
         row = []
@@ -396,6 +426,81 @@ def word_costs(text, pair_cost, triple_cost, word_pair):
             row.append(max(-127, min(127, round(bits * SCALE))))
         table.append(row)
     return table, observed, expected
+
+
+def text_score(unit, word_pair):
+    """(sum, pairs) of the word table's scores of the letter pairs of the
+    ASCII letter runs in unit[:TEXT_WINDOW], word edges included where an
+    ASCII byte or the text's start or end bounds a run. Mirrors the detector."""
+    unit = unit[:TEXT_WINDOW]
+    score = pairs = 0
+    prev = 0  # the last letter, 0 after anything else
+    after_ascii = True  # the last character was ASCII (or none)
+    for ch in unit:
+        letter = ascii_letter(ch)
+        if letter:
+            if prev or after_ascii:
+                score += word_pair[prev][letter]
+                pairs += 1
+        elif prev and ord(ch) < 0x80:
+            score += word_pair[prev][0]
+            pairs += 1
+        prev = letter
+        after_ascii = ord(ch) < 0x80
+    if prev and len(unit) < TEXT_WINDOW:
+        score += word_pair[prev][0]
+        pairs += 1
+    return score, pairs
+
+
+def text_bucket(score, pairs):
+    """The bucket of a text's mean pair score, None when it has too few pairs."""
+    if pairs < TEXT_MIN_PAIRS:
+        return None
+    width = round(TEXT_BUCKET_BITS * SCALE)
+    return max(0, min(TEXT_BUCKETS - 1, score // (pairs * width) + TEXT_BUCKETS // 2))
+
+
+def text_costs(text, records, word_cost, word_pair):
+    """Cost (cost units) to add to a high character of each group in each
+    bucket of its text's score, as word_costs learns its own, the word costs
+    taken into what the model expects. A text is a paragraph of the corpus."""
+    groups = len(WORD_GROUP_NAMES)
+    bucket_at = []
+    for unit in re.split(r"(\n\s*\n|\f)", text):
+        bucket_at.extend([text_bucket(*text_score(unit, word_pair))] * len(unit))
+    cells = TEXT_BUCKETS * TEXT_WORD_KINDS
+    observed = [[0.0] * groups for _ in range(cells)]
+    expected = [[0.0] * groups for _ in range(cells)]
+    for i, wb, post, group in records:
+        tb = bucket_at[i]
+        if tb is None:
+            continue
+        cell = tb * TEXT_WORD_KINDS + text_word_kind(wb)
+        weights = [post[g] * (2 ** (-word_cost[wb][g] / SCALE) if wb is not None else 1) for g in range(groups)]
+        total = sum(weights)
+        observed[cell][group] += 1
+        for g in range(groups):
+            expected[cell][g] += weights[g] / total
+    table = []
+    for b in range(cells):
+        row = []
+        weight = (TEXT_ALONE_WEIGHT, TEXT_LITHUANIAN_WEIGHT, TEXT_WEIGHT)[b % TEXT_WORD_KINDS]
+        if b // TEXT_WORD_KINDS < TEXT_ENGLISH_BUCKET:
+            weight = min(weight, 1.0)
+        for g in range(groups):
+            ratio = math.log2((observed[b][g] + TEXT_MIN) / (expected[b][g] + TEXT_MIN))
+            bits = -max(-WORD_CAP, min(WORD_CAP, ratio)) * weight
+            row.append(round(max(-TEXT_CAP, min(TEXT_CAP, bits)) * SCALE))
+        table.append(row)
+    return table, observed, expected
+
+
+def text_word_kind(word_bucket_):
+    """0: no ASCII letters next to the byte, 1: a Lithuanian-looking word, 2: another."""
+    if word_bucket_ is None:
+        return 0
+    return 1 if word_bucket_ < TEXT_WORD_SPLIT else 2
 
 
 def c_array(values, per_line=16, fmt="{}"):
@@ -441,7 +546,6 @@ def main():
 
     # Word shapes: Lithuanian words are the corpus's words with a Lithuanian
     # letter and the dictionary's stems; English ones the English list's.
-    import re
     lithuanian_words = {w.lower() for w in re.findall(r"[^\W\d_]+", text) if any(c in LITHUANIAN for c in w.lower())}
     if os.path.exists(lexicon_path):
         with open(lexicon_path, encoding="utf-8") as f:
@@ -450,11 +554,15 @@ def main():
     with open(english_path, encoding="utf-8") as f:
         english_words = {w.strip().lower() for w in f if w.strip().isascii() and w.strip().isalpha()}
     word_pair = word_pair_table(lithuanian_words, english_words)
-    word_cost, observed, expected = word_costs(text, pair_cost, triple_cost, word_pair)
+    records = []
+    word_cost, observed, expected = word_costs(text, pair_cost, triple_cost, word_pair, records)
+    text_cost, text_observed, text_expected = text_costs(text, records, word_cost, word_pair)
     if os.environ.get("WORD_DEBUG"):
-        for b in range(WORD_BUCKETS):
-            print(b, " ".join(f"{WORD_GROUP_NAMES[g]}:{observed[b][g]:.0f}/{expected[b][g]:.0f}={word_cost[b][g]}"
-                              for g in range(len(WORD_GROUP_NAMES))))
+        for name, table, obs, exp in (("word", word_cost, observed, expected),
+                                      ("text", text_cost, text_observed, text_expected)):
+            for b in range(len(table)):
+                print(name, b, " ".join(f"{WORD_GROUP_NAMES[g]}:{obs[b][g]:.0f}/{exp[b][g]:.0f}={table[b][g]}"
+                                        for g in range(len(WORD_GROUP_NAMES))))
 
     # Every character a code page of the list holds above 0x7F; detection
     # reads the code pages themselves from codec/codepages.h.
@@ -534,6 +642,23 @@ def main():
               "inline constexpr signed char kModelWordCost[kModelWordBuckets][kModelWordGroups] = {"]
     parts += ["  {" + ", ".join(str(v) for v in row) + "}," for row in word_cost]
     parts += ["};",
+              "// The whole text: the sum of kModelWordPair over the letter pairs of its ASCII",
+              "// letter runs (edges where an ASCII byte or the text's start or end bounds a",
+              "// run) in its first kModelTextWindow bytes, divided by their number; the",
+              "// bucket floor(mean / kModelTextBucketWidth) + kModelTextBuckets / 2, clamped,",
+              "// none below kModelTextMinPairs pairs. The cost to add to every high byte",
+              "// of each group in each bucket and kind of word (no ASCII letters next to the",
+              "// byte, a word bucket below kModelTextWordSplit, another).",
+              f"inline constexpr int kModelTextWindow = {TEXT_WINDOW};",
+              f"inline constexpr int kModelTextBuckets = {TEXT_BUCKETS};",
+              f"inline constexpr int kModelTextBucketWidth = {round(TEXT_BUCKET_BITS * SCALE)};",
+              f"inline constexpr int kModelTextMinPairs = {TEXT_MIN_PAIRS};",
+              f"inline constexpr int kModelTextWordSplit = {TEXT_WORD_SPLIT};",
+              "inline constexpr signed char kModelTextCost[kModelTextBuckets][3][kModelWordGroups] = {"]
+    parts += ["  {" + ", ".join("{" + ", ".join(str(v) for v in text_cost[b * TEXT_WORD_KINDS + w]) + "}"
+                                for w in range(TEXT_WORD_KINDS)) + "},"
+              for b in range(TEXT_BUCKETS)]
+    parts += ["};",
               "// Class triples whose pair cost a third class before them corrects: key",
               "// (a * kModelClasses + b) * kModelClasses + c << 8 | the cost to add to the",
               "// pair (b, c) after a, as a signed byte. Sorted.",
@@ -544,7 +669,7 @@ def main():
     with open(out, "w", encoding="utf-8") as f:
         f.write("\n".join(parts))
     table_bytes = (128 + len(char_classes) * 3 + n + n * n + 16 + len(triple_cost) * 3 + 27 * 27 + n +
-                   WORD_BUCKETS * len(WORD_GROUP_NAMES))
+                   (WORD_BUCKETS + TEXT_BUCKETS * TEXT_WORD_KINDS) * len(WORD_GROUP_NAMES))
     print(f"{out}: {n} classes, {len(char_classes)} characters, {len(triple_cost)} triples, "
           f"{table_bytes} bytes of tables")
 

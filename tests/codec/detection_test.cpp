@@ -73,6 +73,10 @@ TEST(Detection, ShortTextsOfEveryEncoding) {
       {"Supersampling is often performed at a range of 2× to 16× the original size.", "CP775", 1},
       {"Select Custom Color…", "CP1257", 4},
       {"Export… and Overwrite…", "CP1257", 4},
+      // A wholly English text: its high bytes are punctuation, not 770's ą
+      // or 775's ģ and Ś, even where the word alone leaves it open.
+      {"You will find this command in the image menu under Edit -> Preferences….", "CP1257", 4},
+      {"The selection is shrunk by the given amount—the border itself is not changed.", "CP1257", 4},
       // UTF-8 with no Lithuanian letter, and with letters whose second bytes
       // are 770 letters.
       {"Grüße – “quote” €5", "", 7},
@@ -255,6 +259,9 @@ TEST(Detection, PiecesGiveWhatTheWholeGives) {
   // Long texts: the model's checkpoints and its early end fall inside pieces.
   texts.push_back(Repeat("„Taip“ – šiandien parduotuvėje nusipirkau duonos.\n", "CP1257", 20000));
   texts.push_back(Repeat("Gerą dieną! Čia ėjome į mokyklą.\n", "ISO-8859-10", 20000));
+  // English whose look the model takes from the first bytes: pieces end
+  // inside that window, at its end and after it.
+  texts.push_back(Repeat("Find it under Edit -> Preferences…. It’s there—", "CP1257", 10000));
   for (const Bytes& text : texts) {
     const DetectionReport whole = Describe(text);
     for (std::size_t piece : {1, 2, 3, 4, 7, 4095, 4097}) {
