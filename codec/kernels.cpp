@@ -120,6 +120,7 @@ std::size_t Utf8ToSingle(const unsigned char* in, std::size_t starts, std::size_
     if (got < length || length == 0) {
       if (length != 0 && i + got == n && !last) break;  // cut by the end: the rest comes later
       ++tally.dropped;
+      ++tally.ill_formed;
       i += got;
       continue;
     }

@@ -20,6 +20,7 @@ constexpr std::size_t kOutSlack = 64;
 struct Tally {
   std::int64_t letters = 0;  // letters converted
   std::int64_t dropped = 0;  // characters (or, from single-byte input, bytes) not converted
+  std::int64_t ill_formed = 0;  // of those, the maximal ill-formed parts of UTF-8 input
 };
 
 // Flags of ByteTables::utf8_info beside the length in its low two bits.

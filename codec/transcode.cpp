@@ -242,6 +242,7 @@ bool Transcoder::Decode(const unsigned char* in, std::size_t size, bool last, st
     s.out_used += written;
     result_.replaced_letters = s.tally.letters;
     result_.not_converted = s.tally.dropped;
+    result_.ill_formed = s.tally.ill_formed;
     at += next;
     if (next < starts) break;
   }

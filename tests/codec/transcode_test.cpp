@@ -428,6 +428,7 @@ TEST(Transcode, EveryKernelSetMatchesTheReference) {
         ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), want.out) << size << " ->" << Name(to);
         ASSERT_EQ(tally.letters, want.count);
         ASSERT_EQ(tally.dropped, want.not_converted);
+        ASSERT_EQ(tally.ill_formed, want.ill_formed);
         ASSERT_EQ(next, size - skip);
       }
       std::int64_t counts[256] = {};
@@ -610,6 +611,7 @@ TEST(Transcode, EveryKernelSetOnEverySizeStaysInsideItsBuffers) {
             ASSERT_EQ(out.Written(n), want_utf8[t].out) << "->" << Name(sides[t]);
             ASSERT_EQ(tally.letters, want_utf8[t].count) << "->" << Name(sides[t]);
             ASSERT_EQ(tally.dropped, want_utf8[t].not_converted) << "->" << Name(sides[t]);
+            ASSERT_EQ(tally.ill_formed, want_utf8[t].ill_formed) << "->" << Name(sides[t]);
             ASSERT_EQ(next, size);
             ASSERT_TRUE(out.UntouchedAfter(n)) << "->" << Name(sides[t]);
             // The characters starting before `split`, then the rest.
@@ -631,6 +633,7 @@ TEST(Transcode, EveryKernelSetOnEverySizeStaysInsideItsBuffers) {
             ASSERT_EQ(joined, want_utf8[t].out) << "split at " << split << " ->" << Name(sides[t]);
             ASSERT_EQ(both.letters, tally.letters);
             ASSERT_EQ(both.dropped, tally.dropped);
+            ASSERT_EQ(both.ill_formed, tally.ill_formed);
           }
           std::int64_t counts[256] = {};
           std::int64_t pairs = 0;
