@@ -64,10 +64,36 @@ std::size_t SingleToSingle(const unsigned char* in, std::size_t n, const ByteTab
   return static_cast<std::size_t>(o - out);
 }
 
+// Two bytes per lookup, without a branch on what they are: faster than the
+// word loop below on long texts, which repay making the table. Written
+// bytes and letters are summed as one: each entry adds its letters plus four
+// times its length, and the lengths add up to what was written.
+std::size_t SingleToUtf8ByPairs(const unsigned char* in, std::size_t n, const std::uint64_t* pairs,
+                                unsigned char* out, Tally& tally) {
+  unsigned char* o = out;
+  std::uint64_t letters_and_lengths = 0;
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    std::uint16_t two;
+    std::memcpy(&two, in + i, 2);
+    const std::uint64_t e = pairs[two];
+    std::memcpy(o, &e, 8);  // bytes past the written ones are overwritten next
+    o += e >> 60;
+    letters_and_lengths += e >> 58;
+    if ((e >> 56 & 3) != 0) tally.dropped += static_cast<std::int64_t>(e >> 56 & 3);  // rare: NUL and the like
+  }
+  tally.letters += static_cast<std::int64_t>(letters_and_lengths - 4 * static_cast<std::uint64_t>(o - out));
+  return static_cast<std::size_t>(o - out);
+}
+
 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTables& t, unsigned char* out,
                          Tally& tally) {
   unsigned char* o = out;
   std::size_t i = 0;
+  if (t.utf8_pairs != nullptr) {
+    i = n & ~std::size_t{1};
+    o += SingleToUtf8ByPairs(in, i, t.utf8_pairs, out, tally);
+  }
   while (i < n) {
     if (i + 8 <= n && PassPlainWord<true>(in, i, o, tally.dropped)) continue;
     const unsigned char b = in[i++];
@@ -266,6 +292,21 @@ ByteTables MakeTables(Encoding from, Encoding to) {
   if (single_to)
     for (int k = 0; k < kLetterCount; ++k) t.codes[static_cast<std::size_t>(k)] = LetterCode(to.charset, k);
   return t;
+}
+
+void MakePairTable(const ByteTables& t, std::uint64_t* pairs) {
+  for (unsigned first = 0; first < 256; ++first) {
+    const unsigned char info0 = t.utf8_info[first];
+    const unsigned length0 = info0 & 3u;
+    const std::uint64_t counts0 = std::uint64_t{(info0 & kInfoDropped) != 0} << 56 |
+                                  std::uint64_t{(info0 & kInfoLetter) != 0} << 58 | std::uint64_t{length0} << 60;
+    for (unsigned second = 0; second < 256; ++second) {
+      const unsigned char info1 = t.utf8_info[second];
+      const std::uint64_t counts1 = std::uint64_t{(info1 & kInfoDropped) != 0} << 56 |
+                                    std::uint64_t{(info1 & kInfoLetter) != 0} << 58 | std::uint64_t{info1 & 3u} << 60;
+      pairs[first | second << 8] = t.utf8[first] | std::uint64_t{t.utf8[second]} << (8 * length0) | (counts0 + counts1);
+    }
+  }
 }
 
 const Kernels& Scalar() { return kScalar; }

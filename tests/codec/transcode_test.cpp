@@ -569,6 +569,13 @@ TEST(Transcode, EveryKernelSetOnEverySizeStaysInsideItsBuffers) {
     for (const Encoding& to : sides)
       for (const Encoding& into : {to, Encoding(7)})
         if (!quillmark::IsCopy(from, into)) single_pairs.emplace_back(from, into);
+  std::vector<std::vector<std::uint64_t>> pair_tables(single_pairs.size());
+  for (std::size_t p = 0; p < single_pairs.size(); ++p) {
+    if (single_pairs[p].second.charset != 7) continue;
+    pair_tables[p].resize(quillmark::kernels::kPairTableSize);
+    quillmark::kernels::MakePairTable(quillmark::kernels::MakeTables(single_pairs[p].first, single_pairs[p].second),
+                                      pair_tables[p].data());
+  }
   for (int kind = 0; kind < 7; ++kind)
     for (std::size_t size : sizes) {
       Bytes in = KindOfText(kind, size, rng);
@@ -600,6 +607,17 @@ TEST(Transcode, EveryKernelSetOnEverySizeStaysInsideItsBuffers) {
             ASSERT_EQ(tally.letters, want_single[p].count) << Name(from) << "->" << Name(into);
             ASSERT_EQ(tally.dropped, want_single[p].not_converted) << Name(from) << "->" << Name(into);
             ASSERT_TRUE(out.UntouchedAfter(n)) << Name(from) << "->" << Name(into);
+            if (into.charset != 7 || k != &quillmark::kernels::Scalar()) continue;
+            // The portable loop again, two bytes at a time through the table of pairs.
+            auto by_pairs = tables;
+            by_pairs.utf8_pairs = pair_tables[p].data();
+            OutBuffer out2(size);
+            quillmark::kernels::Tally tally2;
+            const std::size_t n2 = k->single_to_utf8(guarded.data(), size, by_pairs, out2.bytes.data(), tally2);
+            ASSERT_EQ(out2.Written(n2), want_single[p].out) << "by pairs " << Name(from) << "->" << Name(into);
+            ASSERT_EQ(tally2.letters, want_single[p].count) << "by pairs " << Name(from) << "->" << Name(into);
+            ASSERT_EQ(tally2.dropped, want_single[p].not_converted) << "by pairs " << Name(from) << "->" << Name(into);
+            ASSERT_TRUE(out2.UntouchedAfter(n2)) << "by pairs " << Name(from) << "->" << Name(into);
           }
           for (std::size_t t = 0; t < sides.size(); ++t) {
             const auto tables = quillmark::kernels::MakeTables(7, sides[t]);
