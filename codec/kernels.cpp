@@ -65,25 +65,38 @@ std::size_t SingleToSingle(const unsigned char* in, std::size_t n, const ByteTab
 }
 
 // Two bytes per lookup, without a branch on what they are: faster than the
-// word loop below on long texts, which repay making the table. Written
-// bytes and letters are summed as one: each entry adds its letters plus four
-// times its length, and the lengths add up to what was written.
+// word loop below on long texts, which repay making the table. The counts
+// need no field apart: each entry's top byte, D + 4 L + 16 length (dropped,
+// letters, bytes written), is summed whole and from its bit 2 on, and the
+// lengths add up to what was written.
+inline void AddPair(const unsigned char* in, const std::uint64_t* pairs, unsigned char*& o, std::uint64_t& from_56,
+                    std::uint64_t& from_58) {
+  std::uint16_t two;
+  std::memcpy(&two, in, 2);
+  const std::uint64_t e = pairs[two];
+  std::memcpy(o, &e, 8);  // bytes past the written ones are overwritten next
+  o += e >> 60;
+  from_56 += e >> 56;
+  from_58 += e >> 58;
+}
+
 std::size_t SingleToUtf8ByPairs(const unsigned char* in, std::size_t n, const std::uint64_t* pairs,
                                 unsigned char* out, Tally& tally) {
   unsigned char* o = out;
-  std::uint64_t letters_and_lengths = 0;
+  std::uint64_t from_56 = 0, from_58 = 0;
   std::size_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    std::uint16_t two;
-    std::memcpy(&two, in + i, 2);
-    const std::uint64_t e = pairs[two];
-    std::memcpy(o, &e, 8);  // bytes past the written ones are overwritten next
-    o += e >> 60;
-    letters_and_lengths += e >> 58;
-    if ((e >> 56 & 3) != 0) tally.dropped += static_cast<std::int64_t>(e >> 56 & 3);  // rare: NUL and the like
+  for (; i + 8 <= n; i += 8) {
+    AddPair(in + i, pairs, o, from_56, from_58);
+    AddPair(in + i + 2, pairs, o, from_56, from_58);
+    AddPair(in + i + 4, pairs, o, from_56, from_58);
+    AddPair(in + i + 6, pairs, o, from_56, from_58);
   }
-  tally.letters += static_cast<std::int64_t>(letters_and_lengths - 4 * static_cast<std::uint64_t>(o - out));
-  return static_cast<std::size_t>(o - out);
+  for (; i + 2 <= n; i += 2) AddPair(in + i, pairs, o, from_56, from_58);
+  const auto written = static_cast<std::uint64_t>(o - out);
+  const std::uint64_t letters = from_58 - 4 * written;
+  tally.letters += static_cast<std::int64_t>(letters);
+  tally.dropped += static_cast<std::int64_t>(from_56 - 16 * written - 4 * letters);
+  return static_cast<std::size_t>(written);
 }
 
 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTables& t, unsigned char* out,
