@@ -64,10 +64,49 @@ std::size_t SingleToSingle(const unsigned char* in, std::size_t n, const ByteTab
   return static_cast<std::size_t>(o - out);
 }
 
+// Two bytes per lookup, without a branch on what they are: faster than the
+// word loop below on long texts, which repay making the table. The counts
+// need no field apart: each entry's top byte, D + 4 L + 16 length (dropped,
+// letters, bytes written), is summed whole and from its bit 2 on, and the
+// lengths add up to what was written.
+inline void AddPair(const unsigned char* in, const std::uint64_t* pairs, unsigned char*& o, std::uint64_t& from_56,
+                    std::uint64_t& from_58) {
+  std::uint16_t two;
+  std::memcpy(&two, in, 2);
+  const std::uint64_t e = pairs[two];
+  std::memcpy(o, &e, 8);  // bytes past the written ones are overwritten next
+  o += e >> 60;
+  from_56 += e >> 56;
+  from_58 += e >> 58;
+}
+
+std::size_t SingleToUtf8ByPairs(const unsigned char* in, std::size_t n, const std::uint64_t* pairs,
+                                unsigned char* out, Tally& tally) {
+  unsigned char* o = out;
+  std::uint64_t from_56 = 0, from_58 = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    AddPair(in + i, pairs, o, from_56, from_58);
+    AddPair(in + i + 2, pairs, o, from_56, from_58);
+    AddPair(in + i + 4, pairs, o, from_56, from_58);
+    AddPair(in + i + 6, pairs, o, from_56, from_58);
+  }
+  for (; i + 2 <= n; i += 2) AddPair(in + i, pairs, o, from_56, from_58);
+  const auto written = static_cast<std::uint64_t>(o - out);
+  const std::uint64_t letters = from_58 - 4 * written;
+  tally.letters += static_cast<std::int64_t>(letters);
+  tally.dropped += static_cast<std::int64_t>(from_56 - 16 * written - 4 * letters);
+  return static_cast<std::size_t>(written);
+}
+
 std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTables& t, unsigned char* out,
                          Tally& tally) {
   unsigned char* o = out;
   std::size_t i = 0;
+  if (t.utf8_pairs != nullptr) {
+    i = n & ~std::size_t{1};
+    o += SingleToUtf8ByPairs(in, i, t.utf8_pairs, out, tally);
+  }
   while (i < n) {
     if (i + 8 <= n && PassPlainWord<true>(in, i, o, tally.dropped)) continue;
     const unsigned char b = in[i++];
@@ -120,6 +159,7 @@ std::size_t Utf8ToSingle(const unsigned char* in, std::size_t starts, std::size_
     if (got < length || length == 0) {
       if (length != 0 && i + got == n && !last) break;  // cut by the end: the rest comes later
       ++tally.dropped;
+      ++tally.ill_formed;
       i += got;
       continue;
     }
@@ -265,6 +305,21 @@ ByteTables MakeTables(Encoding from, Encoding to) {
   if (single_to)
     for (int k = 0; k < kLetterCount; ++k) t.codes[static_cast<std::size_t>(k)] = LetterCode(to.charset, k);
   return t;
+}
+
+void MakePairTable(const ByteTables& t, std::uint64_t* pairs) {
+  for (unsigned first = 0; first < 256; ++first) {
+    const unsigned char info0 = t.utf8_info[first];
+    const unsigned length0 = info0 & 3u;
+    const std::uint64_t counts0 = std::uint64_t{(info0 & kInfoDropped) != 0} << 56 |
+                                  std::uint64_t{(info0 & kInfoLetter) != 0} << 58 | std::uint64_t{length0} << 60;
+    for (unsigned second = 0; second < 256; ++second) {
+      const unsigned char info1 = t.utf8_info[second];
+      const std::uint64_t counts1 = std::uint64_t{(info1 & kInfoDropped) != 0} << 56 |
+                                    std::uint64_t{(info1 & kInfoLetter) != 0} << 58 | std::uint64_t{info1 & 3u} << 60;
+      pairs[first | second << 8] = t.utf8[first] | std::uint64_t{t.utf8[second]} << (8 * length0) | (counts0 + counts1);
+    }
+  }
 }
 
 const Kernels& Scalar() { return kScalar; }

@@ -20,6 +20,7 @@ constexpr std::size_t kOutSlack = 64;
 struct Tally {
   std::int64_t letters = 0;  // letters converted
   std::int64_t dropped = 0;  // characters (or, from single-byte input, bytes) not converted
+  std::int64_t ill_formed = 0;  // of those, the maximal ill-formed parts of UTF-8 input
 };
 
 // Flags of ByteTables::utf8_info beside the length in its low two bits.
@@ -43,6 +44,9 @@ struct ByteTables {
   // NUL and bytes without a character write nothing and count as dropped.
   std::array<std::uint32_t, 256> utf8{};
   std::array<unsigned char, 256> utf8_info{};
+  // Optional, for long texts in the portable loops: the UTF-8 of every pair
+  // of bytes (MakePairTable), owned by the caller. Null: byte by byte.
+  const std::uint64_t* utf8_pairs = nullptr;
   // UTF-8 to single-byte: the output row's code of every letter position,
   // and the output's characters beyond ASCII.
   std::array<unsigned char, 18> codes{};
@@ -54,6 +58,14 @@ struct ByteTables {
 
 // Tables for converting `from` into `to` (charsets 0..8).
 [[nodiscard]] ByteTables MakeTables(Encoding from, Encoding to);
+
+// Entries of the pair table for ByteTables::utf8_pairs (512 KiB).
+constexpr std::size_t kPairTableSize = 65536;
+// Fills `pairs` with the UTF-8 of each two bytes of single-byte input under
+// t (made for UTF-8 output): for the pair b0 | b1 << 8, their bytes in bits
+// 0-47, then how many of them were dropped (bits 56-57), how many were
+// letters (58-59) and how many bytes were written (60-62).
+void MakePairTable(const ByteTables& t, std::uint64_t* pairs);
 
 // One of the nine dash characters that become a hyphen-minus.
 constexpr bool IsDash(char32_t c) { return (c >= 0x2010 && c <= 0x2015) || c == 0xFE58 || c == 0xFE63 || c == 0xFF0D; }

@@ -85,12 +85,14 @@ struct Avx2Ops {
                                                                Load128(kExpandOrders[m[3]].data()), 1));
     const __m128i groups[4] = {_mm256_castsi256_si128(lo), _mm256_castsi256_si128(hi), _mm256_extracti128_si256(lo, 1),
                                _mm256_extracti128_si256(hi, 1)};
-    std::size_t written = 0;
-    for (int g = 0; g < 4; ++g) {
-      Store128(o + written, groups[g]);
-      written += 8 + static_cast<std::size_t>(__builtin_popcount(m[g]));
-    }
-    return written;
+    // Each group's place from the lanes before it, not from the place of the
+    // group before: four stores that do not wait for each other.
+    const auto lanes = static_cast<unsigned>(two);
+    Store128(o, groups[0]);
+    Store128(o + 8 + __builtin_popcount(lanes & 0xFFu), groups[1]);
+    Store128(o + 16 + __builtin_popcount(lanes & 0xFFFFu), groups[2]);
+    Store128(o + 24 + __builtin_popcount(lanes & 0xFFFFFFu), groups[3]);
+    return 32 + static_cast<std::size_t>(__builtin_popcount(lanes));
   }
 
   // Groups of four lanes beside their second and third bytes as in SSE4, in
@@ -129,16 +131,14 @@ struct Avx2Ops {
     // Each group from its own half of a 128-bit register. The upper half goes
     // through an unaligned 64-bit store too (the compiler makes it movhps):
     // a store through double* would claim an alignment `at` lacks.
-    unsigned char* at = o;
-    _mm_storel_epi64(static_cast<__m128i*>(static_cast<void*>(at)), low);
-    at += __builtin_popcount(m[0]);
-    _mm_storel_epi64(static_cast<__m128i*>(static_cast<void*>(at)), _mm_unpackhi_epi64(low, low));
-    at += __builtin_popcount(m[1]);
-    _mm_storel_epi64(static_cast<__m128i*>(static_cast<void*>(at)), high);
-    at += __builtin_popcount(m[2]);
-    _mm_storel_epi64(static_cast<__m128i*>(static_cast<void*>(at)), _mm_unpackhi_epi64(high, high));
-    at += __builtin_popcount(m[3]);
-    return static_cast<std::size_t>(at - o);
+    // Each group's place from the lanes kept before it, as in StoreExpanded.
+    const auto lanes = static_cast<unsigned>(keep);
+    const auto at = [o](int kept) { return static_cast<__m128i*>(static_cast<void*>(o + kept)); };
+    _mm_storel_epi64(at(0), low);
+    _mm_storel_epi64(at(__builtin_popcount(lanes & 0xFFu)), _mm_unpackhi_epi64(low, low));
+    _mm_storel_epi64(at(__builtin_popcount(lanes & 0xFFFFu)), high);
+    _mm_storel_epi64(at(__builtin_popcount(lanes & 0xFFFFFFu)), _mm_unpackhi_epi64(high, high));
+    return static_cast<std::size_t>(__builtin_popcount(lanes));
   }
 };
 

@@ -13,6 +13,10 @@ namespace {
 
 // Input is converted in blocks so the output buffer stays small however large the file.
 constexpr std::size_t kBlock = 256 * 1024;
+// Single-byte to UTF-8 in the portable loops: past this much input the text
+// is long enough to repay the table of byte pairs (512 KiB, a fraction of a
+// millisecond to make), which converts it about 1.6 times as fast.
+constexpr std::uint64_t kPairTableAfter = 16u << 20;
 
 const unsigned char kBom[3] = {0xEF, 0xBB, 0xBF};
 
@@ -83,6 +87,8 @@ struct Transcoder::State {
   // UTF-8 input: a character cut by the end of a piece, waiting for the rest.
   unsigned char carry[4] = {};
   std::size_t carry_size = 0;
+  std::uint64_t converted = 0;  // single-byte input so far
+  std::unique_ptr<std::uint64_t[]> pairs;  // tables.utf8_pairs, once made
 };
 
 Transcoder::Transcoder(const Encoding& from, const Encoding& to, ChunkSink& sink)
@@ -242,6 +248,7 @@ bool Transcoder::Decode(const unsigned char* in, std::size_t size, bool last, st
     s.out_used += written;
     result_.replaced_letters = s.tally.letters;
     result_.not_converted = s.tally.dropped;
+    result_.ill_formed = s.tally.ill_formed;
     at += next;
     if (next < starts) break;
   }
@@ -275,6 +282,12 @@ bool Transcoder::Span(const unsigned char* in, std::size_t size) {
   const bool single = s.direction == Direction::kSingleToSingle;
   for (std::size_t at = 0; at < size; at += kBlock) {
     const std::size_t n = std::min(kBlock, size - at);
+    if (!single && !s.pairs && s.converted >= kPairTableAfter && &s.kernels == &kernels::Scalar()) {
+      s.pairs.reset(new std::uint64_t[kernels::kPairTableSize]);
+      kernels::MakePairTable(s.tables, s.pairs.get());
+      s.tables.utf8_pairs = s.pairs.get();
+    }
+    s.converted += n;
     // Room for the worst case: every byte a character of three.
     unsigned char* out = Reserve((single ? n : 3 * n) + kernels::kOutSlack);
     if (out == nullptr) return false;

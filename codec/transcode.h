@@ -40,6 +40,10 @@ struct TranscodeResult {
   // the output lacks and each maximal ill-formed part (what a decoder would
   // replace by one U+FFFD). A leading byte order mark is no character.
   std::int64_t not_converted = 0;
+  // UTF-8 into a single-byte charset: how many of those were ill-formed
+  // parts, so 0 at the end exactly when the input is well-formed UTF-8.
+  // Other directions do not decode UTF-8 and leave it 0.
+  std::int64_t ill_formed = 0;
   bool written = true;  // false when the sink refused a chunk
 };
 

@@ -285,8 +285,10 @@ void TakeDetection(const DetectionReport& detected, ConversionOutcome& outcome) 
 //
 // Once the first piece says UTF-8, the answer stays so exactly when the whole
 // text is well-formed UTF-8 (with a byte order mark, whatever follows): the
-// rest is only checked, not counted. Should it turn out ill-formed, the
-// reading stops there and the text is detected afresh, then converted.
+// rest is only checked, not counted, and into a single-byte charset not even
+// that, as decoding it counts what is ill-formed anyway. Should it turn out
+// ill-formed, the reading stops there and the text is detected afresh, then
+// converted.
 void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest& request,
                       ConversionOutcome& outcome) {
   CharsetDetector detector;
@@ -294,7 +296,8 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
   std::optional<Transcoder> transcoder;
   int candidate = kAutodetect;
   bool converting = false;
-  enum class Rest { kDetect, kCheckUtf8, kNothing } rest = Rest::kDetect;
+  // kDecoded: the transcoder decodes the UTF-8 and counts what is ill-formed.
+  enum class Rest { kDetect, kCheckUtf8, kDecoded, kNothing } rest = Rest::kDetect;
   Utf8Check utf8;
   const ReadStatus read = input.ForEachPiece([&](ByteSpan piece) {
     if (rest == Rest::kCheckUtf8) {
@@ -316,21 +319,27 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
         options.allow_direct = false;
         converting = writer.Open(request.output_path, options);
         if (converting) transcoder.emplace(Encoding(candidate), to, writer);
+        if (converting && rest == Rest::kCheckUtf8 && DirectionOf(Encoding(candidate), to) == Direction::kUtf8ToSingle)
+          rest = Rest::kDecoded;
       }
     }
     if (converting && !transcoder->Feed(piece)) {
       // Written again the plain way, which then reports the failure.
       converting = false;
       writer.Abort();
+      if (rest == Rest::kDecoded) return false;  // the check went with it: detected afresh below
     }
-    return true;
+    return !(rest == Rest::kDecoded && transcoder->result().ill_formed > 0);
   });
   if (input.binary()) return;
   if (read != ReadStatus::kOk) {
     outcome.error = InputError(read, request.input_path, input.error());
     return;
   }
-  if (rest == Rest::kCheckUtf8 && !utf8.WellFormed()) {
+  // Whether the decoded text ended well-formed, a character cut by its end included.
+  const bool decoded_well = rest == Rest::kDecoded && converting && transcoder->Finish() &&
+                            transcoder->result().ill_formed == 0;
+  if ((rest == Rest::kCheckUtf8 && !utf8.WellFormed()) || (rest == Rest::kDecoded && !decoded_well)) {
     writer.Abort();
     const std::optional<DetectionReport> detected = input.Detect();
     if (input.binary()) return;
@@ -349,7 +358,7 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
     detected.charset = candidate;
   }
   TakeDetection(detected, outcome);
-  if (converting && detected.charset == candidate && transcoder->Finish()) {
+  if (converting && detected.charset == candidate && (decoded_well || transcoder->Finish())) {
     outcome.replaced_letters = transcoder->result().replaced_letters;
     outcome.not_converted = transcoder->result().not_converted;
     // Not committed, the new file goes and the target stays as it was.

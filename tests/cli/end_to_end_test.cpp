@@ -137,6 +137,32 @@ TEST_F(ConvertTool, ConversionTable) {
   }
 }
 
+// A long text (the portable loops switch to a table of byte pairs after
+// 16 MiB) converts to the same bytes and counts with the portable loops as
+// with the best kernels of this processor; the pieces cut its units at odd
+// and even places.
+TEST_F(ConvertTool, LongTextConvertsAlikeWithEveryKernelSet) {
+  const std::string unit = kPrice1257 + std::string("\0\x81", 2);  // NUL and a byte without a character
+  constexpr int kUnits = 420000;  // about 21 MiB
+  std::string input, expected;
+  input.reserve(unit.size() * kUnits);
+  expected.reserve(kPriceUtf8.size() * kUnits);
+  for (int i = 0; i < kUnits; ++i) {
+    input += unit;
+    expected += kPriceUtf8;
+  }
+  const std::string in = Fixture("long.txt", input);
+  for (const char* kernels : {"portable", ""}) {
+    SCOPED_TRACE(*kernels ? kernels : "best");
+    ::setenv("QUILLMARK_KERNELS", kernels, 1);
+    const Outcome run = Run({"-f", "1257", "-t", "utf-8", in, Path("out.txt").string()});
+    ::unsetenv("QUILLMARK_KERNELS");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, Completed(kUnits, 2 * kUnits));
+    EXPECT_TRUE(ReadFile(Path("out.txt")) == expected) << "the output differs";
+  }
+}
+
 // Written to standard output, as a user tries it: nothing lost, the lines on standard error.
 TEST_F(ConvertTool, TypographyAndIso8859_10ReachStandardOutputWhole) {
   Outcome run = Run({"-f", "1257", "-t", "utf-8", Fixture("a.txt", kPrice1257), "-"});

@@ -428,6 +428,7 @@ TEST(Transcode, EveryKernelSetMatchesTheReference) {
         ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), want.out) << size << " ->" << Name(to);
         ASSERT_EQ(tally.letters, want.count);
         ASSERT_EQ(tally.dropped, want.not_converted);
+        ASSERT_EQ(tally.ill_formed, want.ill_formed);
         ASSERT_EQ(next, size - skip);
       }
       std::int64_t counts[256] = {};
@@ -568,6 +569,13 @@ TEST(Transcode, EveryKernelSetOnEverySizeStaysInsideItsBuffers) {
     for (const Encoding& to : sides)
       for (const Encoding& into : {to, Encoding(7)})
         if (!quillmark::IsCopy(from, into)) single_pairs.emplace_back(from, into);
+  std::vector<std::vector<std::uint64_t>> pair_tables(single_pairs.size());
+  for (std::size_t p = 0; p < single_pairs.size(); ++p) {
+    if (single_pairs[p].second.charset != 7) continue;
+    pair_tables[p].resize(quillmark::kernels::kPairTableSize);
+    quillmark::kernels::MakePairTable(quillmark::kernels::MakeTables(single_pairs[p].first, single_pairs[p].second),
+                                      pair_tables[p].data());
+  }
   for (int kind = 0; kind < 7; ++kind)
     for (std::size_t size : sizes) {
       Bytes in = KindOfText(kind, size, rng);
@@ -599,6 +607,17 @@ TEST(Transcode, EveryKernelSetOnEverySizeStaysInsideItsBuffers) {
             ASSERT_EQ(tally.letters, want_single[p].count) << Name(from) << "->" << Name(into);
             ASSERT_EQ(tally.dropped, want_single[p].not_converted) << Name(from) << "->" << Name(into);
             ASSERT_TRUE(out.UntouchedAfter(n)) << Name(from) << "->" << Name(into);
+            if (into.charset != 7 || k != &quillmark::kernels::Scalar()) continue;
+            // The portable loop again, two bytes at a time through the table of pairs.
+            auto by_pairs = tables;
+            by_pairs.utf8_pairs = pair_tables[p].data();
+            OutBuffer out2(size);
+            quillmark::kernels::Tally tally2;
+            const std::size_t n2 = k->single_to_utf8(guarded.data(), size, by_pairs, out2.bytes.data(), tally2);
+            ASSERT_EQ(out2.Written(n2), want_single[p].out) << "by pairs " << Name(from) << "->" << Name(into);
+            ASSERT_EQ(tally2.letters, want_single[p].count) << "by pairs " << Name(from) << "->" << Name(into);
+            ASSERT_EQ(tally2.dropped, want_single[p].not_converted) << "by pairs " << Name(from) << "->" << Name(into);
+            ASSERT_TRUE(out2.UntouchedAfter(n2)) << "by pairs " << Name(from) << "->" << Name(into);
           }
           for (std::size_t t = 0; t < sides.size(); ++t) {
             const auto tables = quillmark::kernels::MakeTables(7, sides[t]);
@@ -610,6 +629,7 @@ TEST(Transcode, EveryKernelSetOnEverySizeStaysInsideItsBuffers) {
             ASSERT_EQ(out.Written(n), want_utf8[t].out) << "->" << Name(sides[t]);
             ASSERT_EQ(tally.letters, want_utf8[t].count) << "->" << Name(sides[t]);
             ASSERT_EQ(tally.dropped, want_utf8[t].not_converted) << "->" << Name(sides[t]);
+            ASSERT_EQ(tally.ill_formed, want_utf8[t].ill_formed) << "->" << Name(sides[t]);
             ASSERT_EQ(next, size);
             ASSERT_TRUE(out.UntouchedAfter(n)) << "->" << Name(sides[t]);
             // The characters starting before `split`, then the rest.
@@ -631,6 +651,7 @@ TEST(Transcode, EveryKernelSetOnEverySizeStaysInsideItsBuffers) {
             ASSERT_EQ(joined, want_utf8[t].out) << "split at " << split << " ->" << Name(sides[t]);
             ASSERT_EQ(both.letters, tally.letters);
             ASSERT_EQ(both.dropped, tally.dropped);
+            ASSERT_EQ(both.ill_formed, tally.ill_formed);
           }
           std::int64_t counts[256] = {};
           std::int64_t pairs = 0;

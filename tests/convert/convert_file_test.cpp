@@ -74,8 +74,9 @@ TEST_F(ConvertOneFile, ConvertsAndReportsDetection) {
 // way through must give what detecting first and converting then gives: the
 // same bytes, counts and detection, also where the answer changes after the
 // first piece (256 KiB) or a character is cut by the piece's end. After a
-// first piece of UTF-8 the rest is only checked for well-formed UTF-8, so
-// an ill-formed byte or a sequence cut by the file's end must still be found.
+// first piece of UTF-8 the rest is only checked for well-formed UTF-8 (into
+// a single-byte charset by the decoding alone), so an ill-formed byte or a
+// sequence cut by the file's end must still be found, either way.
 TEST_F(ConvertOneFile, DetectingWhileConvertingEqualsDetectingFirst) {
   constexpr std::size_t kPiece = 256 * 1024;
   const std::string w1257 = "\xC0\xFEuolas \xE0\xFEuolas \x96 \xF0iandien \xFEiem\xE0.\n";
@@ -105,6 +106,11 @@ TEST_F(ConvertOneFile, DetectingWhileConvertingEqualsDetectingFirst) {
       {"a byte order mark, then a byte no UTF-8 has", "\xEF\xBB\xBF" + repeat(utf8, kPiece + 10) + "\xE0" + utf8,
        quillmark::kWindows1257, false},
       {"UTF-8 cut by the file's end", repeat(utf8, kPiece + 10) + "\xE2\x80", quillmark::kIso8859_4, false},
+      {"UTF-8 first, then a byte no UTF-8 has, given a byte order mark", repeat(utf8, kPiece + 10) + "\xE0" + utf8,
+       quillmark::kUtf8Bom, false},
+      {"UTF-8 cut by the file's end, given a byte order mark", repeat(utf8, kPiece + 10) + "\xE2\x80",
+       quillmark::kUtf8Bom, false},
+      {"UTF-8 throughout, into a single-byte charset", repeat(utf8, 3 * kPiece), quillmark::kKbl, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -141,6 +141,7 @@ struct Result {
   Bytes out;
   std::int64_t count = 0;          // letters
   std::int64_t not_converted = 0;  // dropped
+  std::int64_t ill_formed = 0;     // of those, ill-formed parts of UTF-8 input
 };
 
 inline Result Convert(const Bytes& in, const quillmark::Encoding& from, const quillmark::Encoding& to) {
@@ -168,6 +169,7 @@ inline Result Convert(const Bytes& in, const quillmark::Encoding& from, const qu
         ++fit;
       if (!form || fit < form->length) {
         ++r.not_converted;
+        ++r.ill_formed;
         i += static_cast<std::size_t>(fit);
         continue;
       }
