@@ -65,6 +65,9 @@ SPOILERS = [name for name, _ in SYMBOL_CLASSES]
 NONE, LOWER, UPPER, LINE = 0, 1, 2, 3  # LINE: at a line break or the text's ends
 SCALE = 4  # costs are in quarter bits
 LEXICON_SHARE = 0.05
+# Signs whose cost after a letter all letters share (see pair_costs); the
+# other signs (quotes, °, ×, bullets) keep their own per letter.
+SHARED_SIGNS = "ellipsis,mark,endash"
 # The word around a high byte: up to WORD_LETTERS ASCII letters on each side
 # are scored by their letter pairs as Lithuanian or English, the score put in
 # one of WORD_BUCKETS buckets WORD_BUCKET_BITS wide.
@@ -242,6 +245,15 @@ def pair_costs(counts, prior_weight=8.0, kind_weight=2.0):
             kind_pairs[kind[a]][kind[b]] += counts[a][b]
     grand = sum(kind_total)
     kind_alone = [(kind_total[g] + 0.5) / (grand + 0.5 * k) for g in range(k)]
+    # Which of SHARED_SIGNS follows a letter hardly depends on the letter
+    # ("Grid…" as much as "Atidaryti…", "ECI™"): the corpus shows them after
+    # few letters, "…" mostly after Lithuanian "-ti" and "-is", so after a
+    # letter each costs what the sign kind costs after it times its share of
+    # the signs after any letter.
+    letter_kind, sign_kind = names.index("letter"), names.index("sign")
+    after_letters = [sum(counts[a][b] for a in range(n) if kind[a] == letter_kind) for b in range(n)]
+    signs_after_letters = sum(after_letters[b] for b in range(n) if kind[b] == sign_kind)
+    shared = {INDEX[name] for name in SHARED_SIGNS.split(",") if name}
     table = []
     for a in range(n):
         by_kind = [0] * k
@@ -254,6 +266,9 @@ def pair_costs(counts, prior_weight=8.0, kind_weight=2.0):
         row = []
         for b in range(n):
             p = (counts[a][b] + prior_weight * after_a[kind[b]] * within[b]) / (row_total + prior_weight)
+            if kind[a] == letter_kind and b in shared:
+                p = ((by_kind[sign_kind] + prior_weight * after_a[sign_kind]) / (row_total + prior_weight) *
+                     (after_letters[b] + 0.5) / (signs_after_letters + 0.5 * members[sign_kind]))
             row.append(min(255, round(-math.log2(p) * SCALE)))
         table.append(row)
     return table

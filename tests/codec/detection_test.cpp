@@ -73,6 +73,11 @@ TEST(Detection, ShortTextsOfEveryEncoding) {
       {"Supersampling is often performed at a range of 2× to 16× the original size.", "CP775", 1},
       {"Select Custom Color…", "CP1257", 4},
       {"Export… and Overwrite…", "CP1257", 4},
+      // Too few words to tell the text's language: … and ™ after a name cost
+      // alike after any letter, not as rarely as Lithuanian puts them after
+      // a "n" or an "I".
+      {"File Open…", "CP1257", 4},
+      {"ECI™", "CP1257", 4},
       // A wholly English text: its high bytes are punctuation, not 770's ą
       // or 775's ģ and Ś, even where the word alone leaves it open.
       {"You will find this command in the image menu under Edit -> Preferences….", "CP1257", 4},
