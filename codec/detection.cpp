@@ -428,8 +428,7 @@ void CharsetDetector::ReadModel(const unsigned char* data, std::size_t size) {
 
 unsigned CharsetDetector::AllReadings() { return (1u << kTables.readings) - 1; }
 
-int CharsetDetector::BestActive() const {
-  const std::array<std::int64_t, kMaxReadings> total = Totals();
+int CharsetDetector::BestActive(const std::array<std::int64_t, kMaxReadings>& total) const {
   int best = -1;
   for (int e = 0; e < kTables.readings; ++e)
     if (((active_ >> e) & 1u) != 0 &&
@@ -443,8 +442,8 @@ int CharsetDetector::BestActive() const {
 // left have read every high byte so far alike, their costs are equal and stay
 // so until a byte they read differently: reading pauses until one comes.
 void CharsetDetector::CheckLead() {
-  const int best = BestActive();
   const std::array<std::int64_t, kMaxReadings> total = Totals();
+  const int best = BestActive(total);
   for (int e = 0; e < kTables.readings; ++e) {
     const std::int64_t behind = total[static_cast<std::size_t>(e)] - total[static_cast<std::size_t>(best)];
     if (((active_ >> e) & 1u) != 0 && behind >= kDecisiveLead) {
@@ -465,7 +464,7 @@ void CharsetDetector::Pause() {
   paused_ = true;
   word_open_ = false;  // the readings left read its byte alike
   split_ = {};
-  const int first = BestActive();
+  const int first = BestActive(Totals());
   for (std::size_t i = 0; i < 128; ++i)
     for (int e = 0; e < kTables.readings; ++e)
       if (((active_ >> e) & 1u) != 0 &&
@@ -547,11 +546,13 @@ CharsetScores CharsetDetector::Scores() const {
 CharsetDetector::Decision CharsetDetector::Decide() const {
   Decision d;
   // The model's sums, with the pair of the last byte and the text's end.
-  std::array<std::int64_t, kMaxReadings> cost = Totals();
+  std::array<std::int64_t, kMaxReadings> cost;
   if (word_open_ && !model_done_ && !paused_) {
     CharsetDetector closed = *this;
     closed.CloseWord(word_letters_ < model::kModelWordLetters);
     cost = closed.Totals();
+  } else {
+    cost = Totals();
   }
   if (!model_done_ && !paused_ && last_byte_ >= 0)
     for (int e = 0; e < kTables.readings; ++e) {

@@ -130,7 +130,8 @@ class CharsetDetector {
   void ReadModel(const unsigned char* data, std::size_t size);
   void CheckLead();
   void Pause();
-  [[nodiscard]] int BestActive() const;
+  // The reading still read with the lowest of `total` (Totals()).
+  [[nodiscard]] int BestActive(const std::array<std::int64_t, kMaxReadings>& total) const;
   static unsigned AllReadings();
   [[nodiscard]] std::size_t FindSplit(const unsigned char* data, std::size_t size) const;
   void Remember(const unsigned char* data, std::size_t size);

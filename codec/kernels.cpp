@@ -308,17 +308,17 @@ ByteTables MakeTables(Encoding from, Encoding to) {
 }
 
 void MakePairTable(const ByteTables& t, std::uint64_t* pairs) {
-  for (unsigned first = 0; first < 256; ++first) {
-    const unsigned char info0 = t.utf8_info[first];
-    const unsigned length0 = info0 & 3u;
-    const std::uint64_t counts0 = std::uint64_t{(info0 & kInfoDropped) != 0} << 56 |
-                                  std::uint64_t{(info0 & kInfoLetter) != 0} << 58 | std::uint64_t{length0} << 60;
-    for (unsigned second = 0; second < 256; ++second) {
-      const unsigned char info1 = t.utf8_info[second];
-      const std::uint64_t counts1 = std::uint64_t{(info1 & kInfoDropped) != 0} << 56 |
-                                    std::uint64_t{(info1 & kInfoLetter) != 0} << 58 | std::uint64_t{info1 & 3u} << 60;
-      pairs[first | second << 8] = t.utf8[first] | std::uint64_t{t.utf8[second]} << (8 * length0) | (counts0 + counts1);
-    }
+  // Each byte's share of an entry's top bits; a pair's is the sum of two.
+  std::array<std::uint64_t, 256> counts{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    const unsigned char info = t.utf8_info[b];
+    counts[b] = std::uint64_t{(info & kInfoDropped) != 0} << 56 | std::uint64_t{(info & kInfoLetter) != 0} << 58 |
+                std::uint64_t{info & 3u} << 60;
+  }
+  for (std::size_t first = 0; first < 256; ++first) {
+    const unsigned shift = 8 * (t.utf8_info[first] & 3u);
+    for (std::size_t second = 0; second < 256; ++second)
+      pairs[first | second << 8] = (t.utf8[first] | std::uint64_t{t.utf8[second]} << shift) + counts[first] + counts[second];
   }
 }
 
