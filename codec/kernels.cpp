@@ -143,6 +143,16 @@ std::size_t Utf8ToSingle(const unsigned char* in, std::size_t starts, std::size_
   while (i < starts) {
     if (i + 8 <= starts && PassPlainWord<true>(in, i, o, tally.dropped)) continue;
     const unsigned char lead = in[i];
+    // A letter, by far the commonest sequence, before the general decoding.
+    if ((lead & 0xFE) == 0xC4 && i + 1 < n) {
+      const int k = LetterOfPair(lead, in[i + 1]);
+      if (k >= 0) {
+        *o++ = t.codes[static_cast<std::size_t>(k)];
+        ++tally.letters;
+        i += 2;
+        continue;
+      }
+    }
     if (lead < 0x80) {
       if (lead != 0) *o++ = lead;
       tally.dropped += lead == 0;
