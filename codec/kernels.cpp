@@ -173,15 +173,7 @@ std::size_t Utf8ToSingle(const unsigned char* in, std::size_t starts, std::size_
       i += got;
       continue;
     }
-    if (length == 2) {
-      const int k = LetterOfPair(lead, in[i + 1]);
-      if (k >= 0) {
-        *o++ = t.codes[static_cast<std::size_t>(k)];
-        ++tally.letters;
-        i += 2;
-        continue;
-      }
-    }
+    // Letters went above: what is here is a character other than a letter.
     char32_t c = lead & (0x7Fu >> length);
     for (std::size_t j = 1; j < length; ++j) c = c << 6 | (in[i + j] & 0x3Fu);
     i += length;

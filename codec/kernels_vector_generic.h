@@ -487,19 +487,16 @@ QUILLMARK_NOINLINE BlockRun SingleToUtf8Blocks(const unsigned char* in, std::siz
     Vec second = V::Lookup32(slots.second, slot);
     // The usual block: each high byte is the one its slot holds, and has a
     // character of two bytes (bit 7 of `second`), so one test asks both.
-    if ((plain | (high & V::HighBits(V::And(second, matches)))) == kAll) {
-      o += V::StoreExpanded(V::BlendHigh(x, first), V::And(second, V::Splat(0xBF)), high, o);
-      long_way_before = false;
-      return Count(high & V::HighBits(V::Add(second, second)));  // bit 6, the letters, moved to bit 7
-    }
-    const bool in_slots = (high & ~V::HighBits(matches)) == 0;
+    bool two_bytes = (plain | (high & V::HighBits(V::And(second, matches)))) == kAll;
+    const bool in_slots = two_bytes || (high & ~V::HighBits(matches)) == 0;
     if (!in_slots) {
       first = V::Lookup128(s.first, x);
       second = V::Lookup128(s.second, x);
+      two_bytes = (plain | (high & V::HighBits(second))) == kAll;
     }
     first = V::BlendHigh(x, first);
-    const std::int64_t letters = Count(high & V::HighBits(V::Add(second, second)));
-    if ((plain | (high & V::HighBits(second))) == kAll) {
+    const std::int64_t letters = Count(high & V::HighBits(V::Add(second, second)));  // bit 6 moved to bit 7
+    if (two_bytes) {
       o += V::StoreExpanded(first, V::And(second, V::Splat(0xBF)), high, o);
       long_way_before = false;
       return letters;
