@@ -16,7 +16,10 @@ stems of hunspell-lt's dictionary go to lexicon.txt: interface strings never
 show some of the language's words (none starts with ū), the dictionary does.
 The words of wamerican's list go to english.txt: the model tells English
 words (menu names left untranslated, "Bézier") from Lithuanian ones by
-their letter pairs.
+their letter pairs. The prose paragraphs of python3.11-doc's HTML go to
+english-prose.txt: English set with typographic quotes, dashes and
+ellipses (Sphinx writes ’ “ ” — – …), which the model learns how signs
+stand next to letters from.
 
 Written in Python because the work is text extraction (an HTML parser and
 regular expressions come with the standard library) and the tool is run by
@@ -26,6 +29,7 @@ Layout of OUT_DIR:
   train.txt                 UTF-8 text of the training half, documents split by form feeds
   lexicon.txt               the word stems of the hunspell-lt dictionary, one a line
   english.txt               the words of the wamerican list, one a line
+  english-prose.txt         English prose paragraphs of python3.11-doc, one a line
   samples/LENGTH/ENTRY/N    measuring half: sample N of LENGTH (sentence,
                             paragraph, document) encoded into entry ENTRY
   readings.json             each entry's byte -> text map, as glibc iconv reads it
@@ -57,6 +61,7 @@ import entries  # noqa: E402
 PACKAGES = ["gimp-help-lt", "firefox-esr-l10n-lt"]
 TRAINING_ONLY_PACKAGES = ["libreoffice-l10n-lt", "thunderbird-l10n-lt", "hunspell-lt"]
 ENGLISH_PACKAGES = ["wamerican"]
+PROSE_PACKAGES = ["python3.11-doc"]
 LITHUANIAN = set("ąčęėįšųūžĄČĘĖĮŠŲŪŽ")
 
 
@@ -118,6 +123,69 @@ class HelpPage(html.parser.HTMLParser):
     def handle_data(self, data):
         if not self.skip:
             self.current.append(data)
+
+
+class ProsePage(html.parser.HTMLParser):
+    """The prose paragraphs (<p>, <li>, <dd>) of one page of Sphinx HTML,
+    without code blocks; a paragraph nested in another ends the outer one's
+    text so far."""
+
+    PROSE = {"p", "li", "dd"}
+    SKIP = {"head", "script", "style", "pre"}
+    # The navigation: the sidebar's table of contents, the links above and
+    # below the page, the footer.
+    SKIP_DIVS = {"sphinxsidebar", "related", "footer"}
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.paragraphs, self.current, self.depth, self.skip, self.divs = [], [], 0, 0, []
+
+    def flush(self):
+        text = squeeze("".join(self.current))
+        # ¶ is Sphinx's heading anchor; » joins the navigation's links.
+        text = text.replace("¶", "")
+        if text and "»" not in text:
+            self.paragraphs.append(text)
+        self.current = []
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "div":
+            skipped = bool(self.SKIP_DIVS & set((dict(attrs).get("class") or "").split()))
+            self.divs.append(skipped)
+            self.skip += skipped
+        if tag in self.SKIP:
+            self.skip += 1
+        if tag in self.PROSE:
+            self.flush()
+            self.depth += 1
+
+    def handle_endtag(self, tag):
+        if tag == "div" and self.divs:
+            self.skip -= self.divs.pop()
+        if tag in self.SKIP and self.skip:
+            self.skip -= 1
+        if tag in self.PROSE and self.depth:
+            self.flush()
+            self.depth -= 1
+
+    def handle_data(self, data):
+        if self.depth and not self.skip:
+            self.current.append(data)
+
+
+def prose_paragraphs(root):
+    """The prose paragraphs of every page of the Python documentation, less
+    the index and the table of contents, which are lists of names."""
+    base = os.path.join(root, "tree/usr/share/doc/python3.11/html")
+    for d, dirs, files in sorted(os.walk(base)):
+        dirs.sort()
+        for name in sorted(files):
+            if name.endswith(".html") and not name.startswith(("genindex", "py-modindex", "contents", "search")):
+                page = ProsePage()
+                with open(os.path.join(d, name), encoding="utf-8") as f:
+                    page.feed(f.read())
+                page.flush()
+                yield from page.paragraphs
 
 
 SENTENCE_END = re.compile(r"(?<=[.!?…])\s+(?=[„\"(«A-ZĄČĘĖĮŠŲŪŽ0-9])")
@@ -338,8 +406,10 @@ def add_training_only(train, measured, extra_docs):
     return dropped
 
 
-def write_corpus(out, train, measured, lexicon, english, readings):
+def write_corpus(out, train, measured, lexicon, english, prose, readings):
     os.makedirs(out, exist_ok=True)
+    with open(os.path.join(out, "english-prose.txt"), "w", encoding="utf-8") as f:
+        f.write("\n".join(prose) + "\n")
     with open(os.path.join(out, "lexicon.txt"), "w", encoding="utf-8") as f:
         f.write("\n".join(lexicon) + "\n")
     with open(os.path.join(out, "english.txt"), "w", encoding="utf-8") as f:
@@ -373,11 +443,12 @@ def main():
     english_root = fetch(out, ENGLISH_PACKAGES, "debs-english")
     with open(os.path.join(english_root, "tree/usr/share/dict/american-english"), encoding="utf-8") as f:
         english = sorted({w.strip() for w in f if w.strip()})
+    prose = list(prose_paragraphs(fetch(out, PROSE_PACKAGES, "debs-prose")))
     readings = entries.readings()
 
     train, measured = cut([(name, paragraphs, is_measured(name)) for name, paragraphs in docs])
     dropped = add_training_only(train, measured, extra_docs)
-    write_corpus(out, train, measured, stems, english, readings)
+    write_corpus(out, train, measured, stems, english, prose, readings)
 
     # The tuning split: the training half alone, cut again, both ways (dev/
     # and dev2/ swap samples and training), so a setting is judged on every
@@ -389,7 +460,7 @@ def main():
         # Strings of the measuring half stay out of the tuning split's training too.
         add_training_only(dev_train, {"paragraph": dev_measured["paragraph"] + measured["paragraph"],
                                       "sentence": dev_measured["sentence"] + measured["sentence"]}, extra_docs)
-        write_corpus(os.path.join(out, fold), dev_train, dev_measured, stems, english, readings)
+        write_corpus(os.path.join(out, fold), dev_train, dev_measured, stems, english, prose, readings)
         for length, texts in dev_measured.items():
             tuning[length] = tuning.get(length, 0) + len(texts)
 

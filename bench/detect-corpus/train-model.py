@@ -65,6 +65,11 @@ SPOILERS = [name for name, _ in SYMBOL_CLASSES]
 NONE, LOWER, UPPER, LINE = 0, 1, 2, 3  # LINE: at a line break or the text's ends
 SCALE = 4  # costs are in quarter bits
 LEXICON_SHARE = 0.05
+# English prose set with typographic punctuation (english-prose.txt) lends
+# the pair table the pairs with a sign on one side ("it’s", "amount—the",
+# "Open…"), weighed as ENGLISH_PROSE_SHARE of the text's pairs: Lithuanian
+# text shows few of them after English letters.
+ENGLISH_PROSE_SHARE = 0.5
 # Signs whose cost after a letter all letters share (see pair_costs); the
 # other signs (quotes, °, ×, bullets) keep their own per letter.
 SHARED_SIGNS = "ellipsis,mark,endash"
@@ -549,6 +554,16 @@ def main():
         for a in range(len(CLASSES)):
             for b in range(len(CLASSES)):
                 pairs[a][b] += lexicon_pairs[a][b] * weight
+    prose_path = os.path.join(corpus, "english-prose.txt")
+    if ENGLISH_PROSE_SHARE > 0 and os.path.exists(prose_path):
+        with open(prose_path, encoding="utf-8") as f:
+            prose_pairs, _ = count(f.read())
+        sign = [KINDS[c] == "sign" for c in CLASSES]
+        weight = ENGLISH_PROSE_SHARE * sum(map(sum, pairs)) / max(1, sum(map(sum, prose_pairs)))
+        for a in range(len(CLASSES)):
+            for b in range(len(CLASSES)):
+                if sign[a] or sign[b]:
+                    pairs[a][b] += prose_pairs[a][b] * weight
     runs = max(1, len(text) // 1000)
     box, space = INDEX["box"], INDEX["space"]
     pairs[box][box] += runs
