@@ -70,6 +70,7 @@ LEXICON_SHARE = 0.05
 # "Open…"), weighed as ENGLISH_PROSE_SHARE of the text's pairs: Lithuanian
 # text shows few of them after English letters.
 ENGLISH_PROSE_SHARE = 0.5
+PROSE_IN_TRIPLES = 0
 # Signs whose cost after a letter all letters share (see pair_costs); the
 # other signs (quotes, °, ×, bullets) keep their own per letter.
 SHARED_SIGNS = "ellipsis,mark,endash"
@@ -554,6 +555,16 @@ def main():
         for a in range(len(CLASSES)):
             for b in range(len(CLASSES)):
                 pairs[a][b] += lexicon_pairs[a][b] * weight
+    runs = max(1, len(text) // 1000)
+    box, space = INDEX["box"], INDEX["space"]
+    pairs[box][box] += runs
+    pairs[space][box] += runs // 8 + 1
+    pairs[box][space] += runs // 8 + 1
+    # The triples correct the pair table by what the text shows after two
+    # classes against what it shows after the second alone: measured against
+    # the pairs with the English prose lent, a Lithuanian text that never
+    # puts "…" after "en" would take back what the prose lent ("Open…").
+    own_pair_cost = pair_costs(pairs)
     prose_path = os.path.join(corpus, "english-prose.txt")
     if ENGLISH_PROSE_SHARE > 0 and os.path.exists(prose_path):
         with open(prose_path, encoding="utf-8") as f:
@@ -564,15 +575,10 @@ def main():
             for b in range(len(CLASSES)):
                 if sign[a] or sign[b]:
                     pairs[a][b] += prose_pairs[a][b] * weight
-    runs = max(1, len(text) // 1000)
-    box, space = INDEX["box"], INDEX["space"]
-    pairs[box][box] += runs
-    pairs[space][box] += runs // 8 + 1
-    pairs[box][space] += runs // 8 + 1
     _, unigram = costs(pairs)
     pair_cost = pair_costs(pairs)
     case_cost, _ = costs(cases)
-    triple_cost = triples(text, pair_cost)
+    triple_cost = triples(text, pair_cost if PROSE_IN_TRIPLES else own_pair_cost)
 
     # Word shapes: Lithuanian words are the corpus's words with a Lithuanian
     # letter and the dictionary's stems; English ones the English list's.
