@@ -71,6 +71,8 @@ LEXICON_SHARE = 0.05
 # text shows few of them after English letters.
 ENGLISH_PROSE_SHARE = 0.5
 PROSE_IN_TRIPLES = 0
+PROSE_IN_WORDS = 1
+PROSE_SIGNS = ""
 # Signs whose cost after a letter all letters share (see pair_costs); the
 # other signs (quotes, °, ×, bullets) keep their own per letter.
 SHARED_SIGNS = "ellipsis,mark,endash"
@@ -569,7 +571,8 @@ def main():
     if ENGLISH_PROSE_SHARE > 0 and os.path.exists(prose_path):
         with open(prose_path, encoding="utf-8") as f:
             prose_pairs, _ = count(f.read())
-        sign = [KINDS[c] == "sign" for c in CLASSES]
+        lent = set(PROSE_SIGNS.split(",")) if PROSE_SIGNS else {c for c in CLASSES if KINDS[c] == "sign"}
+        sign = [c in lent for c in CLASSES]
         weight = ENGLISH_PROSE_SHARE * sum(map(sum, pairs)) / max(1, sum(map(sum, prose_pairs)))
         for a in range(len(CLASSES)):
             for b in range(len(CLASSES)):
@@ -591,7 +594,8 @@ def main():
         english_words = {w.strip().lower() for w in f if w.strip().isascii() and w.strip().isalpha()}
     word_pair = word_pair_table(lithuanian_words, english_words)
     records = []
-    word_cost, observed, expected = word_costs(text, pair_cost, triple_cost, word_pair, records)
+    word_cost, observed, expected = word_costs(text, pair_cost if PROSE_IN_WORDS else own_pair_cost, triple_cost,
+                                               word_pair, records)
     text_cost, text_observed, text_expected = text_costs(text, records, word_cost, word_pair)
     if os.environ.get("WORD_DEBUG"):
         for name, table, obs, exp in (("word", word_cost, observed, expected),
