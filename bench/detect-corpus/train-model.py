@@ -71,7 +71,7 @@ LEXICON_SHARE = 0.05
 # text shows few of them after English letters.
 ENGLISH_PROSE_SHARE = 0.5
 PROSE_IN_TRIPLES = 0
-PROSE_IN_WORDS = 1
+PROSE_IN_WORDS = 0
 PROSE_SIGNS = ""
 # Signs whose cost after a letter all letters share (see pair_costs); the
 # other signs (quotes, °, ×, bullets) keep their own per letter.
