@@ -21,7 +21,9 @@ class frequency with half a count added to each class, so a class the corpus
 never shows (box drawing, controls) costs about twenty bits anywhere. The
 corpus has no DOS tables, yet box drawing comes in runs in real DOS files: the
 generator adds runs of box drawing worth 0.1 % of the text so a table border
-read in its own code page is not taken for a string of wrong letters.
+read in its own code page is not taken for a string of wrong letters. English
+prose lends the pairs with a typographic sign on one side (’ — … after an
+English word), which Lithuanian text seldom shows.
 
 The table also holds the class of every character above U+007F that a code
 page of the charset list holds (those come from glibc iconv, as the
@@ -66,13 +68,11 @@ NONE, LOWER, UPPER, LINE = 0, 1, 2, 3  # LINE: at a line break or the text's end
 SCALE = 4  # costs are in quarter bits
 LEXICON_SHARE = 0.05
 # English prose set with typographic punctuation (english-prose.txt) lends
-# the pair table the pairs with a sign on one side ("it’s", "amount—the",
+# the pair table its pairs with a sign on one side ("it’s", "amount—the",
 # "Open…"), weighed as ENGLISH_PROSE_SHARE of the text's pairs: Lithuanian
-# text shows few of them after English letters.
+# text shows few signs after English letters, and English letter pairs lent
+# too would blur the Lithuanian ones.
 ENGLISH_PROSE_SHARE = 0.5
-PROSE_IN_TRIPLES = 0
-PROSE_IN_WORDS = 0
-PROSE_SIGNS = ""
 # Signs whose cost after a letter all letters share (see pair_costs); the
 # other signs (quotes, °, ×, bullets) keep their own per letter.
 SHARED_SIGNS = "ellipsis,mark,endash"
@@ -562,17 +562,18 @@ def main():
     pairs[box][box] += runs
     pairs[space][box] += runs // 8 + 1
     pairs[box][space] += runs // 8 + 1
-    # The triples correct the pair table by what the text shows after two
-    # classes against what it shows after the second alone: measured against
-    # the pairs with the English prose lent, a Lithuanian text that never
-    # puts "…" after "en" would take back what the prose lent ("Open…").
+    # The tables learnt after the pairs (triples, word, text) correct them by
+    # what the text shows against what its own pairs predict. Measured
+    # against the pairs with the English prose lent, they would take the loan
+    # back wherever the Lithuanian text lacks what the prose shows: a triple
+    # making "…" after "en" dearer by 4 bits read "File Open…" as 770's
+    # "File Openą".
     own_pair_cost = pair_costs(pairs)
     prose_path = os.path.join(corpus, "english-prose.txt")
     if ENGLISH_PROSE_SHARE > 0 and os.path.exists(prose_path):
         with open(prose_path, encoding="utf-8") as f:
             prose_pairs, _ = count(f.read())
-        lent = set(PROSE_SIGNS.split(",")) if PROSE_SIGNS else {c for c in CLASSES if KINDS[c] == "sign"}
-        sign = [c in lent for c in CLASSES]
+        sign = [KINDS[c] == "sign" for c in CLASSES]
         weight = ENGLISH_PROSE_SHARE * sum(map(sum, pairs)) / max(1, sum(map(sum, prose_pairs)))
         for a in range(len(CLASSES)):
             for b in range(len(CLASSES)):
@@ -581,7 +582,7 @@ def main():
     _, unigram = costs(pairs)
     pair_cost = pair_costs(pairs)
     case_cost, _ = costs(cases)
-    triple_cost = triples(text, pair_cost if PROSE_IN_TRIPLES else own_pair_cost)
+    triple_cost = triples(text, own_pair_cost)
 
     # Word shapes: Lithuanian words are the corpus's words with a Lithuanian
     # letter and the dictionary's stems; English ones the English list's.
@@ -594,8 +595,7 @@ def main():
         english_words = {w.strip().lower() for w in f if w.strip().isascii() and w.strip().isalpha()}
     word_pair = word_pair_table(lithuanian_words, english_words)
     records = []
-    word_cost, observed, expected = word_costs(text, pair_cost if PROSE_IN_WORDS else own_pair_cost, triple_cost,
-                                               word_pair, records)
+    word_cost, observed, expected = word_costs(text, own_pair_cost, triple_cost, word_pair, records)
     text_cost, text_observed, text_expected = text_costs(text, records, word_cost, word_pair)
     if os.environ.get("WORD_DEBUG"):
         for name, table, obs, exp in (("word", word_cost, observed, expected),
