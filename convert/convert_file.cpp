@@ -82,9 +82,10 @@ class Input {
   std::optional<DetectionReport> Detect() {
     if (!is_file_) return DetectStream();
     CharsetDetector detector;
+    // Only the answer is taken from it, so the rest need not be read once it cannot change.
     status_ = ForEachPiece([&](ByteSpan piece) {
       detector.Feed(piece);
-      return true;
+      return !detector.Settled();
     });
     if (status_ != ReadStatus::kOk) return std::nullopt;
     return detector.Report();
@@ -281,7 +282,8 @@ void TakeDetection(const DetectionReport& detected, ConversionOutcome& outcome) 
 // gives another answer (or the leading one is a copy, or the output could not
 // be opened or written) does the conversion run again the plain way, from the
 // detection's answer, which makes the result exactly that of detecting first.
-// A small file is one piece, read once.
+// A small file is one piece, read once. Once the detector says nothing that
+// follows can change its answer, the rest is only converted.
 //
 // Once the first piece says UTF-8, the answer stays so exactly when the whole
 // text is well-formed UTF-8 (with a byte order mark, whatever follows): the
@@ -297,7 +299,8 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
   int candidate = kAutodetect;
   bool converting = false;
   // kDecoded: the transcoder decodes the UTF-8 and counts what is ill-formed.
-  enum class Rest { kDetect, kCheckUtf8, kDecoded, kNothing } rest = Rest::kDetect;
+  // kSettled: the detector's answer stands whatever follows.
+  enum class Rest { kDetect, kSettled, kCheckUtf8, kDecoded, kNothing } rest = Rest::kDetect;
   Utf8Check utf8;
   const ReadStatus read = input.ForEachPiece([&](ByteSpan piece) {
     if (rest == Rest::kCheckUtf8) {
@@ -305,6 +308,7 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
       if (!utf8.Valid()) return false;
     } else if (rest == Rest::kDetect) {
       detector.Feed(piece);
+      if (detector.Settled()) rest = Rest::kSettled;
     }
     if (candidate == kAutodetect) {
       candidate = detector.Result();
@@ -351,7 +355,7 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
     return WriteOutput(input, Encoding(outcome.input_charset), to, request, outcome);
   }
   DetectionReport detected;
-  if (rest == Rest::kDetect) {
+  if (rest == Rest::kDetect || rest == Rest::kSettled) {
     detected = detector.Report();
   } else {
     // Settled by the first rule, which leaves no doubt (and no runner-up).
