@@ -266,7 +266,8 @@ int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ost
     } else {
       InputFile file;
       read = file.Open(path);
-      if (read == ReadStatus::kOk) report = DetectFile(file);
+      // The plain line needs only the answer; -v and --json show the whole file's counts.
+      if (read == ReadStatus::kOk) report = DetectFile(file, form == DetectOutput::kLine);
       if (!report && read == ReadStatus::kOk) read = ReadStatus::kUnreadable;
       error = file.error();
     }

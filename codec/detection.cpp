@@ -223,6 +223,14 @@ bool ReadAlike(int a, int b, const ByteSet& present) {
   return true;
 }
 
+// Every byte of present is a letter of entry e that no other entry reads as a sign.
+bool ExplainedByLetters(int e, const ByteSet& present) {
+  for (std::size_t i = 0; i < 128; ++i)
+    if (Has(present, i) && (!kTables.letter[static_cast<std::size_t>(e)][i] || kTables.spoiled[static_cast<std::size_t>(e)][i]))
+      return false;
+  return true;
+}
+
 int SlotOf(int charset) {
   for (int e = 0; e < kModelled; ++e)
     if (kModelledCharsets[e] == charset) return e;
@@ -581,19 +589,13 @@ CharsetDetector::Decision CharsetDetector::Decide() const {
     entry = std::min(entry, cost[static_cast<std::size_t>(r)]);
   }
 
-  ByteSet present{};
-  bool any_high = false;
-  for (std::size_t i = 0; i < 128; ++i)
-    if (counts_[i + 0x80] != 0) {
-      present[i >> 6] |= std::uint64_t{1} << (i & 63);
-      any_high = true;
-    }
-  if (head_size_ == 3 && head_[0] == 0xEF && head_[1] == 0xBB && head_[2] == 0xBF) {
+  const ByteSet present = Present();
+  if (HasByteOrderMark()) {
     d.charset = kUtf8Bom;
     d.rule = DetectionRule::kByteOrderMark;
     return d;
   }
-  if (!any_high) return d;
+  if (present == ByteSet{}) return d;
   if (WellFormedUtf8()) {
     d.charset = kUtf8;
     d.rule = DetectionRule::kUtf8;
@@ -615,12 +617,7 @@ CharsetDetector::Decision CharsetDetector::Decide() const {
   }
   const int winner_slot = SlotOf(winner);
   if (unique && winner_slot >= 0) {
-    bool clean = true;
-    for (std::size_t i = 0; i < 128 && clean; ++i)
-      if (Has(present, i))
-        clean = kTables.letter[static_cast<std::size_t>(winner_slot)][i] &&
-                !kTables.spoiled[static_cast<std::size_t>(winner_slot)][i];
-    if (clean) {
+    if (ExplainedByLetters(winner_slot, present)) {
       d.charset = winner;
       d.rule = DetectionRule::kLetters;
     }
@@ -655,6 +652,44 @@ CharsetDetector::Decision CharsetDetector::Decide() const {
 }
 
 int CharsetDetector::Result() const { return Decide().charset; }
+
+bool CharsetDetector::HasByteOrderMark() const {
+  return head_size_ == 3 && head_[0] == 0xEF && head_[1] == 0xBB && head_[2] == 0xBF;
+}
+
+ByteSet CharsetDetector::Present() const {
+  ByteSet present{};
+  for (std::size_t i = 0; i < 128; ++i)
+    if (counts_[i + 0x80] != 0) present[i >> 6] |= std::uint64_t{1} << (i & 63);
+  return present;
+}
+
+// Each step of Decide, with what more text can and cannot do to it: the
+// byte order mark is the first three bytes; ill-formed UTF-8 stays so; a
+// dropped reading trails for good, so once the readings left belong to one
+// entry it is the model's choice, by a margin of kDecisiveLead at least,
+// which is never ambiguous; the set of high bytes only grows, so an entry
+// that cannot explain them by its letters, or reads one of them unlike
+// another entry, never will.
+static_assert(kDecisiveLead >= kAmbiguousMargin * model::kModelCostScale);
+
+bool CharsetDetector::Settled() const {
+  if (head_size_ < 3) return false;
+  if (HasByteOrderMark()) return true;
+  if (utf8_.Valid()) return false;
+  // The readings still read belong to one entry (two code pages that read
+  // this text alike stay, however far the others trail).
+  const int best = kTables.entry_of[static_cast<std::size_t>(BestActive(Totals()))];
+  for (int r = 0; r < kTables.readings; ++r)
+    if (((active_ >> r) & 1u) != 0 && kTables.entry_of[static_cast<std::size_t>(r)] != best) return false;
+  const ByteSet present = Present();
+  for (int e = 0; e < best; ++e)
+    if (ReadAlike(e, best, present)) return false;  // rule 4 could still name e
+  // Rule 2 may name the model's choice, or nothing; never another entry.
+  for (int e = 0; e < kModelled; ++e)
+    if (e != best && ExplainedByLetters(e, present)) return false;
+  return true;
+}
 
 DetectionReport CharsetDetector::Report() const {
   const Decision d = Decide();

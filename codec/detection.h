@@ -118,6 +118,12 @@ class CharsetDetector {
   [[nodiscard]] DetectionReport Report() const;
   [[nodiscard]] CharsetScores Scores() const;
   [[nodiscard]] bool WellFormedUtf8() const { return utf8_.WellFormed(); }
+  // True when no text fed after this can change Result(), nor make Report()
+  // ambiguous: a byte order mark, or ill-formed UTF-8 whose model has left
+  // one reading and whose high bytes no other entry could claim by rule 2
+  // or 4. A reader may then stop feeding; Report() keeps its answer but
+  // counts only what was fed.
+  [[nodiscard]] bool Settled() const;
   // What is left to know once the answer for the pieces fed so far is 6 or
   // 7: 6 (a byte order mark) stays whatever follows; 7 stays exactly when
   // the whole text is well-formed UTF-8, which this check, fed the rest,
@@ -129,6 +135,9 @@ class CharsetDetector {
   [[nodiscard]] Decision Decide() const;
   void ReadModel(const unsigned char* data, std::size_t size);
   void CheckLead();
+  [[nodiscard]] bool HasByteOrderMark() const;
+  // Bytes 0x80..0xFF seen so far, bit (b - 0x80).
+  [[nodiscard]] std::array<std::uint64_t, 2> Present() const;
   void Pause();
   // The reading still read with the lowest of `total` (Totals()).
   [[nodiscard]] int BestActive(const std::array<std::int64_t, kMaxReadings>& total) const;

@@ -65,18 +65,22 @@ struct Transcoder::State {
       : direction(DirectionOf(from, to)),
         tables(TablesFor(from, to)),
         kernels(kernels::Active()),
-        sink(s) {}
+        sink(s),
+        asynchronous(s.Asynchronous()) {}
 
   Direction direction;
   kernels::ByteTables tables;
   const kernels::Kernels& kernels;
   ChunkSink& sink;
+  const bool asynchronous;
   kernels::Tally tally;
   // Converted bytes waiting for the sink: a piece's whole output (byte order
   // mark, head and body) goes out in one Write. Allocated once, at the size
   // the first piece needs, and never zero-filled: a page is touched only when
   // a kernel writes to it.
   std::unique_ptr<unsigned char[]> out;
+  // For an asynchronous sink: the buffer it may still be writing, of the same size.
+  std::unique_ptr<unsigned char[]> spare;
   std::size_t out_capacity = 0;
   std::size_t out_used = 0;
   std::size_t first_piece = 0;  // sizes the buffer: a small text gets a small one
@@ -94,7 +98,11 @@ struct Transcoder::State {
 Transcoder::Transcoder(const Encoding& from, const Encoding& to, ChunkSink& sink)
     : state_(new State(from, to, sink)) {}
 
-Transcoder::~Transcoder() { delete state_; }
+Transcoder::~Transcoder() {
+  // Neither buffer may go while the sink still writes one.
+  if (state_->asynchronous) (void)state_->sink.Drain();
+  delete state_;
+}
 
 // Room for `bytes` more at the end of the waiting output, sent first when
 // they do not fit; null when the sink refused it.
@@ -103,6 +111,11 @@ unsigned char* Transcoder::Reserve(std::size_t bytes) {
   if (s.out_capacity - s.out_used >= bytes) return s.out.get() + s.out_used;
   if (!Flush()) return nullptr;
   if (s.out_capacity < bytes) {
+    if (s.asynchronous && !s.sink.Drain()) {
+      result_.written = false;
+      return nullptr;
+    }
+    s.spare.reset();
     // Worst case of a block of the first piece's size; a larger need grows it.
     const std::size_t block = std::min(kBlock, std::max<std::size_t>(s.first_piece, 1));
     s.out_capacity = std::max(bytes, 3 * block + kernels::kOutSlack + 3);
@@ -118,18 +131,24 @@ bool Transcoder::Flush() {
   const std::size_t size = s.out_used;
   s.out_used = 0;
   result_.written = s.sink.Write({s.out.get(), size});
+  if (s.asynchronous) {
+    // Filled while the sink writes the other.
+    if (!s.spare) s.spare.reset(new unsigned char[s.out_capacity]);
+    std::swap(s.out, s.spare);
+  }
   return result_.written;
 }
 
 bool Transcoder::Emit(const unsigned char* data, std::size_t size) {
   State& s = *state_;
   if (size == 0 || !result_.written) return result_.written;
-  // Nothing waiting: straight from where the bytes are, without a copy.
-  if (s.out_used == 0 && size > 4096) {
+  // Nothing waiting: straight from where the bytes are, without a copy
+  // (not to a sink that reads them after the caller may have changed them).
+  if (!s.asynchronous && s.out_used == 0 && size > 4096) {
     result_.written = s.sink.Write({data, size});
     return result_.written;
   }
-  if (s.out_capacity - s.out_used < size && size > 4096) {
+  if (!s.asynchronous && s.out_capacity - s.out_used < size && size > 4096) {
     if (!Flush()) return false;
     result_.written = s.sink.Write({data, size});
     return result_.written;
@@ -173,7 +192,9 @@ bool Transcoder::Finish() {
     s.carry_size = 0;
     if (!ok) return false;
   }
-  return Flush();
+  if (!Flush()) return false;
+  if (s.asynchronous && !s.sink.Drain()) result_.written = false;
+  return result_.written;
 }
 
 // Decides about the byte order mark from the first bytes, then converts them.

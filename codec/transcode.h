@@ -31,6 +31,12 @@ class ChunkSink {
   virtual ~ChunkSink() = default;
   // False when the bytes could not be written; conversion then stops.
   [[nodiscard]] virtual bool Write(ByteSpan bytes) = 0;
+  // An asynchronous sink may still read the bytes of a Write after it
+  // returns, until its next Write or Drain returns; a writer to it keeps
+  // two buffers and fills one while the other is written.
+  [[nodiscard]] virtual bool Asynchronous() const { return false; }
+  // Waits until every chunk written so far is done; false when one failed.
+  [[nodiscard]] virtual bool Drain() { return true; }
 };
 
 struct TranscodeResult {
@@ -72,10 +78,13 @@ class Transcoder {
 
   // False once the sink has refused a chunk. What the piece converts into has
   // reached the sink when this returns, in as few Writes as fit the output
-  // buffer (one for a piece of up to 256 KiB, the byte order mark included).
+  // buffer (one for a piece of up to 256 KiB, the byte order mark included);
+  // an asynchronous sink is handed only the transcoder's own buffers, so
+  // the piece may change as soon as this returns.
   [[nodiscard]] bool Feed(ByteSpan piece);
   // Converts what is still held back (UTF-8 input: a character cut by the
-  // end of the last piece); call once, after the last Feed.
+  // end of the last piece) and waits for an asynchronous sink to be done;
+  // call once, after the last Feed.
   [[nodiscard]] bool Finish();
   [[nodiscard]] TranscodeResult result() const { return result_; }
 

@@ -357,6 +357,8 @@ class Run {
     file.input_listed_regular = found.regular;
     file.output_path = OutputPathFor(file.input_path, request_.input_directory.size(), request_.output_directory);
     file.text_only = true;
+    // Files convert side by side on the pool's workers, which keep the cores busy already.
+    file.write_in_background = false;
     job.directory = DirectoryFor(file.output_path);
     observer_.Charsets(file.from, file.to);
   }

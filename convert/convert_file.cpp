@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include "atomic_writer.h"
+#include "background_sink.h"
 #include "detection.h"
 #include "input_file.h"
 #include "transcode.h"
@@ -82,9 +85,10 @@ class Input {
   std::optional<DetectionReport> Detect() {
     if (!is_file_) return DetectStream();
     CharsetDetector detector;
+    // Only the answer is taken from it, so the rest need not be read once it cannot change.
     status_ = ForEachPiece([&](ByteSpan piece) {
       detector.Feed(piece);
-      return true;
+      return !detector.Settled();
     });
     if (status_ != ReadStatus::kOk) return std::nullopt;
     return detector.Report();
@@ -183,11 +187,34 @@ class NullSink final : public ChunkSink {
   bool Write(ByteSpan) override { return true; }
 };
 
-// Converts the whole input into `sink`; false when reading failed (the
-// outcome then holds the error) or the sink refused.
-bool Convert(Input& input, const Encoding& from, const Encoding& to, ChunkSink& sink, const ConversionRequest& request,
-             ConversionOutcome& outcome, bool& written) {
-  Transcoder transcoder(from, to, sink);
+// From this size on, a file's output is written on a second thread (see
+// ConversionRequest::write_in_background): below it the thread's start costs
+// more than the overlap saves.
+constexpr off_t kBackgroundFrom = 8 << 20;
+
+// Only with a core to spare: measured on two cores with one busy, taking
+// turns with the writer made UTF-8 -> Windows-1257 of 200 MiB 14-33 % slower,
+// where with both free it was 13-22 % faster.
+bool CoreToSpare() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  double load = 0;
+  return cores > 1 && ::getloadavg(&load, 1) == 1 && load + 1 <= cores;
+}
+
+bool WritesInBackground(const Input& input, const ConversionRequest& request) {
+  const struct stat* info = input.file_info();
+  return request.write_in_background && request.output_fd < 0 && info != nullptr && info->st_size >= kBackgroundFrom &&
+         CoreToSpare();
+}
+
+// Converts the whole input into `sink` (through a BackgroundSink when
+// `background`); false when reading failed (the outcome then holds the
+// error) or the sink refused.
+bool Convert(Input& input, const Encoding& from, const Encoding& to, ChunkSink& sink, bool background,
+             const ConversionRequest& request, ConversionOutcome& outcome, bool& written) {
+  std::optional<BackgroundSink> behind;
+  if (background) behind.emplace(sink);
+  Transcoder transcoder(from, to, behind ? static_cast<ChunkSink&>(*behind) : sink);
   const ReadStatus read = input.ForEachPiece([&](ByteSpan piece) { return transcoder.Feed(piece); });
   written = read == ReadStatus::kOk && transcoder.Finish();
   outcome.replaced_letters = transcoder.result().replaced_letters;
@@ -253,11 +280,12 @@ void WriteOutput(Input& input, const Encoding& from, const Encoding& to, const C
     }
     NullSink counter;
     bool counted = false;
-    if (!Convert(input, from, to, counter, request, outcome, counted)) return;
+    if (!Convert(input, from, to, counter, false, request, outcome, counted)) return;
     if (outcome.not_converted > 0) return not_converted();
   }
   bool written = false;
-  const bool converted = Convert(input, from, to, *sink, request, outcome, written);
+  const bool converted =
+      Convert(input, from, to, *sink, sink == &writer && WritesInBackground(input, request), request, outcome, written);
   if (input.binary()) return;  // the new output goes unused
   if (!converted) {
     if (outcome.failed()) return;
@@ -281,7 +309,8 @@ void TakeDetection(const DetectionReport& detected, ConversionOutcome& outcome) 
 // gives another answer (or the leading one is a copy, or the output could not
 // be opened or written) does the conversion run again the plain way, from the
 // detection's answer, which makes the result exactly that of detecting first.
-// A small file is one piece, read once.
+// A small file is one piece, read once. Once the detector says nothing that
+// follows can change its answer, the rest is only converted.
 //
 // Once the first piece says UTF-8, the answer stays so exactly when the whole
 // text is well-formed UTF-8 (with a byte order mark, whatever follows): the
@@ -293,11 +322,13 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
                       ConversionOutcome& outcome) {
   CharsetDetector detector;
   AtomicFileWriter writer;
+  std::optional<BackgroundSink> behind;
   std::optional<Transcoder> transcoder;
   int candidate = kAutodetect;
   bool converting = false;
   // kDecoded: the transcoder decodes the UTF-8 and counts what is ill-formed.
-  enum class Rest { kDetect, kCheckUtf8, kDecoded, kNothing } rest = Rest::kDetect;
+  // kSettled: the detector's answer stands whatever follows.
+  enum class Rest { kDetect, kSettled, kCheckUtf8, kDecoded, kNothing } rest = Rest::kDetect;
   Utf8Check utf8;
   const ReadStatus read = input.ForEachPiece([&](ByteSpan piece) {
     if (rest == Rest::kCheckUtf8) {
@@ -305,6 +336,7 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
       if (!utf8.Valid()) return false;
     } else if (rest == Rest::kDetect) {
       detector.Feed(piece);
+      if (detector.Settled()) rest = Rest::kSettled;
     }
     if (candidate == kAutodetect) {
       candidate = detector.Result();
@@ -318,7 +350,8 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
         // What reaches a device or a pipe cannot be taken back.
         options.allow_direct = false;
         converting = writer.Open(request.output_path, options);
-        if (converting) transcoder.emplace(Encoding(candidate), to, writer);
+        if (converting && WritesInBackground(input, request)) behind.emplace(writer);
+        if (converting) transcoder.emplace(Encoding(candidate), to, behind ? static_cast<ChunkSink&>(*behind) : writer);
         if (converting && rest == Rest::kCheckUtf8 && DirectionOf(Encoding(candidate), to) == Direction::kUtf8ToSingle)
           rest = Rest::kDecoded;
       }
@@ -331,6 +364,9 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
     }
     return !(rest == Rest::kDecoded && transcoder->result().ill_formed > 0);
   });
+  // The writer is aborted or committed below: nothing may still be writing to it.
+  // A failed chunk stays failed, for Finish to report.
+  if (behind) (void)behind->Drain();
   if (input.binary()) return;
   if (read != ReadStatus::kOk) {
     outcome.error = InputError(read, request.input_path, input.error());
@@ -351,7 +387,7 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
     return WriteOutput(input, Encoding(outcome.input_charset), to, request, outcome);
   }
   DetectionReport detected;
-  if (rest == Rest::kDetect) {
+  if (rest == Rest::kDetect || rest == Rest::kSettled) {
     detected = detector.Report();
   } else {
     // Settled by the first rule, which leaves no doubt (and no runner-up).

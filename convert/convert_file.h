@@ -44,6 +44,9 @@ struct ConversionRequest {
   // into it as new files without a look-up first (one that appeared
   // meanwhile is not replaced: kOutputUnwritable, EEXIST).
   bool output_directory_new = false;
+  // A large file's output is written on a second thread while the next piece
+  // converts. A batch run's pool keeps the cores busy already and turns it off.
+  bool write_in_background = true;
 };
 
 struct ConversionError {

@@ -3,7 +3,8 @@
 // with one written the other way round (decode, then judge the code point);
 // each rule's answer has the property that rule promises. Detection fed piece
 // by piece, also over a text long enough for the model's checkpoints, and
-// through the portable kernels, agrees with detection of the whole.
+// through the portable kernels, agrees with detection of the whole; a
+// settled answer stands whatever follows.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -92,6 +93,20 @@ quillmark::DetectionReport CheckPieces(const unsigned char* s, std::size_t size)
   return whole;
 }
 
+// Once settled, the detector's answer stands whatever follows: here the text
+// itself again with the high bit of each byte flipped, which turns its ASCII
+// into high bytes and its high bytes into ASCII.
+void CheckSettled(const unsigned char* s, std::size_t size) {
+  quillmark::CharsetDetector detector;
+  detector.Feed({s, size});
+  if (!detector.Settled()) return;
+  std::vector<unsigned char> joined(s, s + size);
+  for (std::size_t i = 0; i < size; ++i) joined.push_back(static_cast<unsigned char>(s[i] ^ 0x80));
+  const quillmark::DetectionReport whole = quillmark::DescribeDetection({joined.data(), joined.size()});
+  FUZZ_CHECK(whole.charset == detector.Result());
+  FUZZ_CHECK(!whole.ambiguous);
+}
+
 bool IsLetterOf(int charset, unsigned char byte) { return fuzz::ScanRow(charset, byte) >= 0; }
 
 // Whether entries a and b read every byte of s as the same character: the
@@ -129,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<unsigned char> stretched;
     while (stretched.size() < 2 * 4096 + 7) stretched.insert(stretched.end(), s, s + size);
     (void)CheckPieces(stretched.data(), stretched.size());
+    CheckSettled(stretched.data(), stretched.size());
   }
 
   const bool well_formed = IsWellFormedUtf8({s, size});

@@ -241,6 +241,50 @@ TEST(Detection, LateDifferenceBetweenAlikeReadingsCounts) {
   }
 }
 
+// A reader may stop feeding once the detector is settled: no text that
+// follows changes the answer or makes it doubtful. Texts that some tail
+// could still turn are not settled.
+TEST(Detection, SettledAnswerStandsWhateverFollows) {
+  const std::string lithuanian = "„Taip“ – šiandien parduotuvėje nusipirkau duonos, ąžuolas.\n";
+  struct Head {
+    const char* what;
+    Bytes text;
+    bool settles;
+  };
+  const Head heads[] = {
+      {"Windows-1257 past the model's first checkpoint", Repeat(lithuanian, "CP1257", 9000), true},
+      {"770 past the model's first checkpoint", Repeat(lithuanian, "CP770//TRANSLIT", 9000), true},
+      {"a byte order mark", Encode("\xEF\xBB\xBF\xC0", ""), true},
+      {"read alike as ISO-8859-4 and ISO-8859-10",
+       Repeat("Gerą dieną! Čia ėjome į mokyklą.\n", "ISO-8859-4", 9000), false},
+      {"short, several entries' readings left", Encode("Žalgiris", "CP1257"), false},
+      {"well-formed UTF-8 so far", Repeat(lithuanian, "", 9000), false},
+  };
+  const Bytes tails[] = {
+      Repeat(lithuanian, "CP770//TRANSLIT", 40000),
+      Repeat(lithuanian, "CP1257", 40000),
+      Repeat("Šiandien šilta.\n", "ISO-8859-10", 2000),
+      Encode(" \xC0 ", ""),
+      Encode("\xC4\x85", ""),
+  };
+  for (const Head& head : heads) {
+    CharsetDetector detector;
+    detector.Feed({head.text.data(), head.text.size()});
+    ASSERT_EQ(detector.Settled(), head.settles) << head.what;
+    bool turned = false;
+    for (const Bytes& tail : tails) {
+      Bytes joined = head.text;
+      joined.insert(joined.end(), tail.begin(), tail.end());
+      const DetectionReport whole = Describe(joined);
+      turned = turned || whole.charset != detector.Result();
+      if (!head.settles) continue;
+      EXPECT_EQ(whole.charset, detector.Result()) << head.what << ", then " << tail.size() << " bytes";
+      EXPECT_FALSE(whole.ambiguous) << head.what;
+    }
+    EXPECT_EQ(turned, !head.settles) << head.what;
+  }
+}
+
 bool SameReport(const DetectionReport& a, const DetectionReport& b) {
   if (a.charset != b.charset || a.rule != b.rule || a.runner_up != b.runner_up || a.margin != b.margin ||
       a.ambiguous != b.ambiguous || a.candidates.size() != b.candidates.size())

@@ -368,6 +368,56 @@ TEST(Transcode, PiecesGiveWhatTheWholeGives) {
   }
 }
 
+// A sink that writes on another thread reads a chunk after Write returns;
+// this one reads it only at its next Write or Drain. The transcoder must not
+// refill that buffer meanwhile, nor hand over the caller's piece, which is
+// scribbled over as soon as Feed returns.
+TEST(Transcode, AsynchronousSinkGetsBuffersLeftAloneUntilItsNextWrite) {
+  class LateSink : public quillmark::ChunkSink {
+   public:
+    bool Write(quillmark::ByteSpan bytes) override {
+      Take();
+      held_ = bytes;
+      return true;
+    }
+    bool Asynchronous() const override { return true; }
+    bool Drain() override {
+      Take();
+      return true;
+    }
+    Bytes out;
+
+   private:
+    void Take() {
+      out.insert(out.end(), held_.begin(), held_.end());
+      held_ = {};
+    }
+    quillmark::ByteSpan held_;
+  };
+  std::mt19937 rng(11);
+  const Bytes text = RandomText(rng, 700 * 1024);
+  for (const Encoding& from : AllEncodings())
+    for (const Encoding& to : AllEncodings()) {
+      if (from.code_page || to.code_page) continue;
+      const Converted whole = Convert(text, from, to);
+      LateSink sink;
+      {
+        quillmark::Transcoder transcoder(from, to, sink);
+        // A small first piece sizes the buffers small; the larger ones after make them grow.
+        for (std::size_t at = 0; at < text.size();) {
+          const std::size_t piece = std::min<std::size_t>(text.size() - at, at == 0 ? 1000 : rng() % (300 * 1024));
+          Bytes copy(text.begin() + static_cast<std::ptrdiff_t>(at),
+                     text.begin() + static_cast<std::ptrdiff_t>(at + piece));
+          ASSERT_TRUE(transcoder.Feed({copy.data(), copy.size()}));
+          std::fill(copy.begin(), copy.end(), 0xAA);
+          at += piece;
+        }
+        ASSERT_TRUE(transcoder.Finish());
+      }
+      ASSERT_EQ(sink.out, whole.out) << "from " << Name(from) << " to " << Name(to);
+    }
+}
+
 namespace {
 
 using quillmark::kernels::Kernels;

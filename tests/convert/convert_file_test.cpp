@@ -76,7 +76,8 @@ TEST_F(ConvertOneFile, ConvertsAndReportsDetection) {
 // first piece (256 KiB) or a character is cut by the piece's end. After a
 // first piece of UTF-8 the rest is only checked for well-formed UTF-8 (into
 // a single-byte charset by the decoding alone), so an ill-formed byte or a
-// sequence cut by the file's end must still be found, either way.
+// sequence cut by the file's end must still be found, either way. Once the
+// detector is settled the rest is not read for detection at all.
 TEST_F(ConvertOneFile, DetectingWhileConvertingEqualsDetectingFirst) {
   constexpr std::size_t kPiece = 256 * 1024;
   const std::string w1257 = "\xC0\xFEuolas \xE0\xFEuolas \x96 \xF0iandien \xFEiem\xE0.\n";
@@ -111,6 +112,11 @@ TEST_F(ConvertOneFile, DetectingWhileConvertingEqualsDetectingFirst) {
       {"UTF-8 cut by the file's end, given a byte order mark", repeat(utf8, kPiece + 10) + "\xE2\x80",
        quillmark::kUtf8Bom, false},
       {"UTF-8 throughout, into a single-byte charset", repeat(utf8, 3 * kPiece), quillmark::kKbl, false},
+      // The detector settles within the first piece and reads no further.
+      {"Windows-1257 settled, then UTF-8", repeat(w1257, kPiece + 10) + repeat(utf8, 2 * kPiece), quillmark::kUtf8,
+       false},
+      {"Windows-1257 settled, then bytes no entry explains", repeat(w1257, kPiece + 10) + repeat("\x81\x9D\xFF", 5000),
+       quillmark::kUtf8, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

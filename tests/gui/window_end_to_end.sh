@@ -22,6 +22,20 @@ mkdir -p "$work/app"
 cp "$exe" "$work/app/quillmark"
 ini="$work/app/Quillmark.ini"
 
+# Alt+F4 as a user presses it. On a loaded machine the window manager can miss
+# the key (its grabs are set up after it announces itself), so the key is sent
+# again while the window is still there; a window that stays through several
+# presses is the program's fault and fails the test.
+close_window() {
+  for _ in 1 2 3 4; do
+    xdotool key --clearmodifiers alt+F4
+    wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Quillmark\$' | grep -qx '$1'" && return 0
+    echo "note: the window is still open 5 s after Alt+F4; pressing it again"
+    xdotool windowactivate --sync "$1" 2>/dev/null || true
+  done
+  fail "the window did not close after four presses of Alt+F4: $(cat "$work/app.log")"
+}
+
 # Starts the copy, runs ACTION (a command given the window id) if given,
 # closes the window like a user and checks that the program exits 0.
 run_and_close() {
@@ -33,8 +47,9 @@ run_and_close() {
     fail "no window titled Quillmark: $(cat "$work/app.log")"
   xdotool windowactivate --sync "$window"
   if [ $# -gt 0 ]; then "$@" "$window"; fi
-  xdotool key --clearmodifiers alt+F4
-  wait_for 200 sh -c "! kill -0 $app_pid" || fail "the program did not end after its window was closed"
+  close_window "$window"
+  wait_for 200 sh -c "! kill -0 $app_pid" ||
+    fail "the program did not end after its window was closed: $(cat "$work/app.log")"
   local status=0
   wait "$app_pid" || status=$?
   app_pid=''

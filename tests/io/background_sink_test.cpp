@@ -1,0 +1,81 @@
+// Writing on a second thread: the target gets every chunk whole and in
+// order while the caller fills the other of two buffers, and a failure of
+// the target stops everything after it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "background_sink.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Keeps what it is given; refuses the chunk numbered `fail_at` and, having
+// refused, would take nothing more.
+class Target : public quillmark::ChunkSink {
+ public:
+  explicit Target(int fail_at = -1) : fail_at_(fail_at) {}
+  bool Write(quillmark::ByteSpan bytes) override {
+    ++calls;
+    if (calls - 1 == fail_at_) return false;
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  Bytes out;
+  int calls = 0;
+
+ private:
+  int fail_at_;
+};
+
+// Chunk k: 1000 + k bytes of the value k.
+Bytes Expected(int chunks) {
+  Bytes all;
+  for (int k = 0; k < chunks; ++k) all.insert(all.end(), 1000 + static_cast<std::size_t>(k), static_cast<unsigned char>(k));
+  return all;
+}
+
+TEST(BackgroundSink, WritesEveryChunkInOrderWhileTheOtherBufferFills) {
+  Target target;
+  constexpr int kChunks = 300;
+  {
+    quillmark::BackgroundSink sink(target);
+    ASSERT_TRUE(sink.Asynchronous());
+    std::array<Bytes, 2> buffers;
+    for (int k = 0; k < kChunks; ++k) {
+      Bytes& buffer = buffers[static_cast<std::size_t>(k % 2)];
+      buffer.assign(1000 + static_cast<std::size_t>(k), static_cast<unsigned char>(k));
+      ASSERT_TRUE(sink.Write({buffer.data(), buffer.size()}));
+    }
+    ASSERT_TRUE(sink.Drain());
+    EXPECT_EQ(target.out, Expected(kChunks));
+  }
+  EXPECT_EQ(target.calls, kChunks);
+}
+
+TEST(BackgroundSink, AFailedChunkFailsWhatFollowsAndNothingMoreIsWritten) {
+  Target target(/*fail_at=*/3);
+  quillmark::BackgroundSink sink(target);
+  std::array<Bytes, 2> buffers;
+  bool refused = false;
+  int k = 0;
+  for (; k < 10 && !refused; ++k) {
+    Bytes& buffer = buffers[static_cast<std::size_t>(k % 2)];
+    buffer.assign(1000 + static_cast<std::size_t>(k), static_cast<unsigned char>(k));
+    refused = !sink.Write({buffer.data(), buffer.size()});
+  }
+  // Known at the next Write at the latest.
+  EXPECT_TRUE(refused);
+  EXPECT_LE(k, 5);
+  EXPECT_FALSE(sink.Drain());
+  const Bytes byte(1, 0);
+  EXPECT_FALSE(sink.Write({byte.data(), byte.size()}));
+  EXPECT_FALSE(sink.Drain());
+  EXPECT_EQ(target.calls, 4);
+  EXPECT_EQ(target.out, Expected(3));
+}
+
+}  // namespace
