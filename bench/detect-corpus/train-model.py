@@ -570,7 +570,11 @@ def main():
     # "File Openą".
     own_pair_cost = pair_costs(pairs)
     prose_path = os.path.join(corpus, "english-prose.txt")
-    if ENGLISH_PROSE_SHARE > 0 and os.path.exists(prose_path):
+    if ENGLISH_PROSE_SHARE > 0:
+        # A corpus built before the prose was part of it would make the model
+        # without it, silently: build-corpus.py writes the file.
+        if not os.path.exists(prose_path):
+            sys.exit(f"{prose_path} is missing: run build-corpus.py again")
         with open(prose_path, encoding="utf-8") as f:
             prose_pairs, _ = count(f.read())
         sign = [KINDS[c] == "sign" for c in CLASSES]
