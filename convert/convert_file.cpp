@@ -1,10 +1,11 @@
 #include "convert_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -194,11 +195,19 @@ constexpr off_t kBackgroundFrom = 8 << 20;
 
 // Only with a core to spare: measured on two cores with one busy, taking
 // turns with the writer made UTF-8 -> Windows-1257 of 200 MiB 14-33 % slower,
-// where with both free it was 13-22 % faster.
+// where with both free it was 13-22 % faster. What runs now counts, this
+// thread included (the fourth field of /proc/loadavg, "running/all"), not
+// the load average, which conversions one after another raise themselves.
 bool CoreToSpare() {
   const unsigned cores = std::thread::hardware_concurrency();
-  double load = 0;
-  return cores > 1 && ::getloadavg(&load, 1) == 1 && load + 1 <= cores;
+  if (cores < 2) return false;
+  char text[128] = {};
+  const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  unsigned running = 0;
+  return got > 0 && std::sscanf(text, "%*s %*s %*s %u/", &running) == 1 && running < cores;
 }
 
 bool WritesInBackground(const Input& input, const ConversionRequest& request) {
