@@ -35,11 +35,13 @@ wait_for() {
 start_x_session() {
   Xvfb -displayfd 3 -screen 0 "${x_screen:-1280x1024x24}" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   server_pid=$!
-  wait_for 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  # Generous waits: under a parallel sanitizer run both take seconds to come up.
+  wait_for 300 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
   mkdir -p "$work/home"
   export HOME=$work/home XDG_RUNTIME_DIR=$work/home
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   wm_pid=$!
-  wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+  wait_for 300 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    fail "openbox did not start$(kill -0 "$wm_pid" 2>/dev/null || echo ' (it exited)'): $(cat "$work/openbox.log")"
 }
