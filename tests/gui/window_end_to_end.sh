@@ -22,18 +22,39 @@ mkdir -p "$work/app"
 cp "$exe" "$work/app/quillmark"
 ini="$work/app/Quillmark.ini"
 
-# Alt+F4 as a user presses it. On a loaded machine the window manager can miss
-# the key (its grabs are set up after it announces itself), so the key is sent
-# again while the window is still there; a window that stays through several
-# presses is the program's fault and fails the test.
+# What the program is doing when it does not end: its state and, where gdb
+# may attach, every thread's stack, so that a failure in CI can be read.
+program_state() {
+  echo "windows titled Quillmark: $(xdotool search --name '^Quillmark$' 2>/dev/null | tr '\n' ' ')"
+  grep -E '^(State|Threads):' "/proc/$app_pid/status" 2>/dev/null || echo "process $app_pid is gone"
+  if command -v gdb >/dev/null && kill -0 "$app_pid" 2>/dev/null; then
+    timeout 60 gdb -p "$app_pid" -batch -ex 'thread apply all bt 12' 2>&1 | grep -E '^(Thread|#)' || true
+  fi
+  echo "program's output: $(cat "$work/app.log")"
+}
+
+# Alt+F4 as a user presses it, until the program has ended. On a loaded
+# machine the window manager can miss the key (its grabs are set up after it
+# announces itself), so the key is sent again while the program still runs; a
+# program that outlives several presses fails the test. Whether the window
+# went is not the test: under a parallel sanitizer run a closed window can be
+# gone for seconds before its program has ended.
 close_window() {
   for _ in 1 2 3 4; do
     xdotool key --clearmodifiers alt+F4
-    wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Quillmark\$' | grep -qx '$1'" && return 0
-    echo "note: the window is still open 5 s after Alt+F4; pressing it again"
-    xdotool windowactivate --sync "$1" 2>/dev/null || true
+    wait_for 150 sh -c "! kill -0 $app_pid" && return 0
+    if xdotool search --onlyvisible --name '^Quillmark$' | grep -qx "$1"; then
+      echo "note: the program still runs 15 s after Alt+F4 and its window is there; pressing it again"
+      timeout 10 xdotool windowactivate --sync "$1" 2>/dev/null || true
+    else
+      echo "note: the window has gone but the program still runs 15 s after Alt+F4; waiting"
+      wait_for 450 sh -c "! kill -0 $app_pid" && return 0
+      fail "the program did not end within a minute after its window was closed
+$(program_state)"
+    fi
   done
-  fail "the window did not close after four presses of Alt+F4: $(cat "$work/app.log")"
+  fail "the program did not end after four presses of Alt+F4
+$(program_state)"
 }
 
 # Starts the copy, runs ACTION (a command given the window id) if given,
@@ -48,8 +69,6 @@ run_and_close() {
   xdotool windowactivate --sync "$window"
   if [ $# -gt 0 ]; then "$@" "$window"; fi
   close_window "$window"
-  wait_for 200 sh -c "! kill -0 $app_pid" ||
-    fail "the program did not end after its window was closed: $(cat "$work/app.log")"
   local status=0
   wait "$app_pid" || status=$?
   app_pid=''
