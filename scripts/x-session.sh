@@ -38,7 +38,7 @@ start_x_session() {
   # Generous waits: under a parallel sanitizer run both take seconds to come up.
   wait_for 300 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-  mkdir -p "$work/home"
+  mkdir -p -m 700 "$work/home"
   export HOME=$work/home XDG_RUNTIME_DIR=$work/home
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   wm_pid=$!
