@@ -2,6 +2,7 @@
 // writing this one overlap on a second core.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -28,14 +29,18 @@ class BackgroundSink final : public ChunkSink {
 
  private:
   void Run();
+  // Watches for a moment, without sleeping, for has_pending_ to become
+  // `value` (or for stop_, when waiting for a chunk); true when it did.
+  bool SpinUntilPending(bool value) const;
 
   ChunkSink& target_;
   std::mutex mutex_;
   std::condition_variable changed_;
   ByteSpan pending_;
-  bool has_pending_ = false;
+  // Changed under mutex_ only; read without it while spinning.
+  std::atomic<bool> has_pending_{false};
+  std::atomic<bool> stop_{false};
   bool failed_ = false;
-  bool stop_ = false;
   std::thread thread_;  // last: started once the rest is ready
 };
 
