@@ -1,6 +1,7 @@
 #include "convert_file.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -199,7 +200,12 @@ constexpr off_t kBackgroundFrom = 8 << 20;
 // thread included (the fourth field of /proc/loadavg, "running/all"), not
 // the load average, which conversions one after another raise themselves.
 bool CoreToSpare() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  // The cores this process may run on (taskset, a container's cpuset), not
+  // all the machine has: held to one, the two threads would only take turns.
+  cpu_set_t allowed;
+  const unsigned cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                             ? static_cast<unsigned>(CPU_COUNT(&allowed))
+                             : std::thread::hardware_concurrency();
   if (cores < 2) return false;
   char text[128] = {};
   const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);

@@ -11,8 +11,12 @@ namespace {
 // virtual machine costs a good part of that (a run switched context about
 // 1,300 times for 200 MiB, and took 1.1x the time of one that watches): so
 // each side watches for the other for about two chunks' time before it
-// sleeps. Only while a core is free is the writing thread used at all.
+// sleeps. Where the two do not run at once after all (the process held to
+// one core, a quota, a busy machine), watching only takes the time the other
+// needs: forced onto one core, 200 MiB took four times as long. So a side
+// that watched in vain a few times in a row sleeps at once from then on.
 constexpr std::chrono::microseconds kWatchFor{200};
+constexpr int kMissesToGiveUp = 4;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -24,13 +28,22 @@ inline void CpuRelax() {
 
 }  // namespace
 
-bool BackgroundSink::SpinUntilPending(bool value) const {
+void BackgroundSink::Watch(bool value, int& misses) const {
+  if (misses >= kMissesToGiveUp) return;
   const auto until = std::chrono::steady_clock::now() + kWatchFor;
   for (unsigned i = 1;; ++i) {
-    if (has_pending_.load(std::memory_order_acquire) == value) return true;
-    if (value && stop_.load(std::memory_order_relaxed)) return true;
+    if (has_pending_.load(std::memory_order_acquire) == value || (value && stop_.load(std::memory_order_relaxed))) {
+      // Caught the other side at work: the two do run at once. Found so at
+      // the first look proves nothing (on one core it is what sleeping
+      // leaves behind).
+      if (i > 1) misses = 0;
+      return;
+    }
     CpuRelax();
-    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return false;
+    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+      ++misses;
+      return;
+    }
   }
 }
 
@@ -57,7 +70,7 @@ bool BackgroundSink::Write(ByteSpan bytes) {
     failed_ = failed_ || !target_.Write(bytes);
     return !failed_;
   }
-  SpinUntilPending(false);
+  Watch(false, caller_misses_);
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return !has_pending_; });
   if (failed_) return false;
@@ -69,18 +82,19 @@ bool BackgroundSink::Write(ByteSpan bytes) {
 }
 
 bool BackgroundSink::Drain() {
-  SpinUntilPending(false);
+  Watch(false, caller_misses_);
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return !has_pending_; });
   return !failed_;
 }
 
 void BackgroundSink::Run() {
+  int misses = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (!has_pending_ && !stop_) {
       lock.unlock();
-      SpinUntilPending(true);
+      Watch(true, misses);
       lock.lock();
     }
     changed_.wait(lock, [this] { return has_pending_ || stop_; });

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <thread>
 #include <vector>
 
 #include "background_sink.h"
@@ -17,8 +19,9 @@ using Bytes = std::vector<unsigned char>;
 // refused, would take nothing more.
 class Target : public quillmark::ChunkSink {
  public:
-  explicit Target(int fail_at = -1) : fail_at_(fail_at) {}
+  explicit Target(int fail_at = -1, std::chrono::microseconds delay = {}) : fail_at_(fail_at), delay_(delay) {}
   bool Write(quillmark::ByteSpan bytes) override {
+    std::this_thread::sleep_for(delay_);
     ++calls;
     if (calls - 1 == fail_at_) return false;
     out.insert(out.end(), bytes.begin(), bytes.end());
@@ -29,6 +32,7 @@ class Target : public quillmark::ChunkSink {
 
  private:
   int fail_at_;
+  std::chrono::microseconds delay_;
 };
 
 // Chunk k: 1000 + k bytes of the value k.
@@ -54,6 +58,36 @@ TEST(BackgroundSink, WritesEveryChunkInOrderWhileTheOtherBufferFills) {
     EXPECT_EQ(target.out, Expected(kChunks));
   }
   EXPECT_EQ(target.calls, kChunks);
+}
+
+// Either side far slower than the other's watch: both go on by sleeping
+// until woken, and nothing is lost or reordered on the way.
+TEST(BackgroundSink, EverythingArrivesWhenOneSideKeepsTheOtherWaiting) {
+  using std::chrono::microseconds;
+  struct Case {
+    const char* name;
+    microseconds target_delay;
+    microseconds caller_delay;
+  };
+  for (const Case& c : {Case{"slow target", microseconds(1500), microseconds(0)},
+                        Case{"slow caller", microseconds(0), microseconds(1500)}}) {
+    SCOPED_TRACE(c.name);
+    Target target(/*fail_at=*/-1, c.target_delay);
+    constexpr int kChunks = 24;
+    {
+      quillmark::BackgroundSink sink(target);
+      std::array<Bytes, 2> buffers;
+      for (int k = 0; k < kChunks; ++k) {
+        std::this_thread::sleep_for(c.caller_delay);
+        Bytes& buffer = buffers[static_cast<std::size_t>(k % 2)];
+        buffer.assign(1000 + static_cast<std::size_t>(k), static_cast<unsigned char>(k));
+        ASSERT_TRUE(sink.Write({buffer.data(), buffer.size()}));
+      }
+      ASSERT_TRUE(sink.Drain());
+    }
+    EXPECT_EQ(target.out, Expected(kChunks));
+    EXPECT_EQ(target.calls, kChunks);
+  }
 }
 
 TEST(BackgroundSink, AFailedChunkFailsWhatFollowsAndNothingMoreIsWritten) {
