@@ -1,7 +1,6 @@
 #include "batch_run.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -488,11 +487,7 @@ class Run {
 
 }  // namespace
 
-int DefaultBatchJobs() {
-  cpu_set_t cores;
-  if (::sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
+int DefaultBatchJobs() { return UsableCores(); }
 
 BatchSummary RunBatch(const BatchRequest& request, BatchObserver& observer, const FileConverter& convert) {
   return Run(request, observer, convert).Execute();

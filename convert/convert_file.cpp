@@ -200,12 +200,8 @@ constexpr off_t kBackgroundFrom = 8 << 20;
 // thread included (the fourth field of /proc/loadavg, "running/all"), not
 // the load average, which conversions one after another raise themselves.
 bool CoreToSpare() {
-  // The cores this process may run on (taskset, a container's cpuset), not
-  // all the machine has: held to one, the two threads would only take turns.
-  cpu_set_t allowed;
-  const unsigned cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                             ? static_cast<unsigned>(CPU_COUNT(&allowed))
-                             : std::thread::hardware_concurrency();
+  // Held to one core, the two threads would only take turns.
+  const auto cores = static_cast<unsigned>(UsableCores());
   if (cores < 2) return false;
   char text[128] = {};
   const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
@@ -425,6 +421,12 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
 }
 
 }  // namespace
+
+int UsableCores() {
+  cpu_set_t cores;
+  if (::sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 ConversionOutcome ConvertFile(const ConversionRequest& request) {
   const Encoding requested_from = request.from_code_page ? Encoding(*request.from_code_page) : Encoding(request.from);

@@ -101,4 +101,8 @@ struct ConversionOutcome {
 // The copy of equal charsets runs in the kernel and keeps holes.
 [[nodiscard]] ConversionOutcome ConvertFile(const ConversionRequest& request);
 
+// The processor cores this process may run on (taskset, a container's
+// cpuset), not all the machine has; at least 1.
+[[nodiscard]] int UsableCores();
+
 }  // namespace quillmark
