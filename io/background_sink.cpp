@@ -14,7 +14,8 @@ namespace {
 // sleeps. Where the two do not run at once after all (the process held to
 // one core, a quota, a busy machine), watching only takes the time the other
 // needs: forced onto one core, 200 MiB took four times as long. So a side
-// that watched in vain a few times in a row sleeps at once from then on.
+// that watched in vain a few times since it last caught the other at work
+// sleeps at once from then on.
 constexpr std::chrono::microseconds kWatchFor{200};
 constexpr int kMissesToGiveUp = 4;
 
