@@ -42,19 +42,27 @@ Bytes Expected(int chunks) {
   return all;
 }
 
+// Chunks 0 .. chunks-1 (see Expected), filled into two buffers in turn, as
+// the transcoder fills them, then drained (the sink may read the last one
+// until then); `pause` before each, for a slow caller.
+void WriteChunksInTurn(quillmark::BackgroundSink& sink, int chunks, std::chrono::microseconds pause = {}) {
+  std::array<Bytes, 2> buffers;
+  for (int k = 0; k < chunks; ++k) {
+    std::this_thread::sleep_for(pause);
+    Bytes& buffer = buffers[static_cast<std::size_t>(k % 2)];
+    buffer.assign(1000 + static_cast<std::size_t>(k), static_cast<unsigned char>(k));
+    ASSERT_TRUE(sink.Write({buffer.data(), buffer.size()})) << "chunk " << k;
+  }
+  ASSERT_TRUE(sink.Drain());
+}
+
 TEST(BackgroundSink, WritesEveryChunkInOrderWhileTheOtherBufferFills) {
   Target target;
   constexpr int kChunks = 300;
   {
     quillmark::BackgroundSink sink(target);
     ASSERT_TRUE(sink.Asynchronous());
-    std::array<Bytes, 2> buffers;
-    for (int k = 0; k < kChunks; ++k) {
-      Bytes& buffer = buffers[static_cast<std::size_t>(k % 2)];
-      buffer.assign(1000 + static_cast<std::size_t>(k), static_cast<unsigned char>(k));
-      ASSERT_TRUE(sink.Write({buffer.data(), buffer.size()}));
-    }
-    ASSERT_TRUE(sink.Drain());
+    WriteChunksInTurn(sink, kChunks);
     EXPECT_EQ(target.out, Expected(kChunks));
   }
   EXPECT_EQ(target.calls, kChunks);
@@ -76,14 +84,7 @@ TEST(BackgroundSink, EverythingArrivesWhenOneSideKeepsTheOtherWaiting) {
     constexpr int kChunks = 24;
     {
       quillmark::BackgroundSink sink(target);
-      std::array<Bytes, 2> buffers;
-      for (int k = 0; k < kChunks; ++k) {
-        std::this_thread::sleep_for(c.caller_delay);
-        Bytes& buffer = buffers[static_cast<std::size_t>(k % 2)];
-        buffer.assign(1000 + static_cast<std::size_t>(k), static_cast<unsigned char>(k));
-        ASSERT_TRUE(sink.Write({buffer.data(), buffer.size()}));
-      }
-      ASSERT_TRUE(sink.Drain());
+      WriteChunksInTurn(sink, kChunks, c.caller_delay);
     }
     EXPECT_EQ(target.out, Expected(kChunks));
     EXPECT_EQ(target.calls, kChunks);
