@@ -95,8 +95,10 @@ struct Transcoder::State {
   std::unique_ptr<std::uint64_t[]> pairs;  // tables.utf8_pairs, once made
 };
 
-Transcoder::Transcoder(const Encoding& from, const Encoding& to, ChunkSink& sink)
-    : state_(new State(from, to, sink)) {}
+Transcoder::Transcoder(const Encoding& from, const Encoding& to, ChunkSink& sink, bool mid_text)
+    : state_(new State(from, to, sink)) {
+  state_->started = mid_text;
+}
 
 Transcoder::~Transcoder() {
   // Neither buffer may go while the sink still writes one.
@@ -166,8 +168,8 @@ bool Transcoder::Feed(ByteSpan piece) {
   const unsigned char* data = piece.data();
   std::size_t size = piece.size();
   if (size == 0) return true;  // data may then be null, which memcpy must not see
+  if (s.first_piece == 0) s.first_piece = size;
   if (!s.started) {
-    if (s.first_piece == 0) s.first_piece = size;
     // The usual case: the first piece holds the bytes that decide.
     if (s.head_size == 0 && size >= 3) return Start(data, size) && Flush();
     const std::size_t take = std::min(size, 3 - s.head_size);

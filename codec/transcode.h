@@ -69,9 +69,14 @@ struct TranscodeResult {
 // The same conversion fed piece by piece, so a file need not be held in
 // memory whole: the output is exactly that of Transcode on all the pieces
 // joined, however they are split.
+//
+// Parts of one text may also be converted apart (on two threads, say), each
+// part cut where no character spans the cut: a transcoder made `mid_text`
+// starts inside a text, so it neither looks for nor adds a byte order mark,
+// and one may be fed the next part it takes after Finish.
 class Transcoder {
  public:
-  Transcoder(const Encoding& from, const Encoding& to, ChunkSink& sink);
+  Transcoder(const Encoding& from, const Encoding& to, ChunkSink& sink, bool mid_text = false);
   ~Transcoder();
   Transcoder(const Transcoder&) = delete;
   Transcoder& operator=(const Transcoder&) = delete;
@@ -84,7 +89,7 @@ class Transcoder {
   [[nodiscard]] bool Feed(ByteSpan piece);
   // Converts what is still held back (UTF-8 input: a character cut by the
   // end of the last piece) and waits for an asynchronous sink to be done;
-  // call once, after the last Feed.
+  // call after the last Feed of a text, or of a part of it (see above).
   [[nodiscard]] bool Finish();
   [[nodiscard]] TranscodeResult result() const { return result_; }
 

@@ -357,7 +357,7 @@ class Run {
     file.output_path = OutputPathFor(file.input_path, request_.input_directory.size(), request_.output_directory);
     file.text_only = true;
     // Files convert side by side on the pool's workers, which keep the cores busy already.
-    file.write_in_background = false;
+    file.use_second_thread = false;
     job.directory = DirectoryFor(file.output_path);
     observer_.Charsets(file.from, file.to);
   }

@@ -15,12 +15,16 @@
 
 #include "atomic_writer.h"
 #include "background_sink.h"
+#include "convert_in_turns.h"
 #include "detection.h"
 #include "input_file.h"
 #include "transcode.h"
 
 namespace quillmark {
 namespace {
+
+// With ConversionRequest::text_only, a NUL byte this near the start makes a file no text.
+constexpr std::size_t kTextProbe = 64 * 1024;
 
 // The input of one conversion: a file, read in pieces as often as needed, or
 // a stream (standard input), which can be read only once: it passes through
@@ -44,6 +48,10 @@ class Input {
   void ProbeText(bool text_only) { probe_text_ = text_only && is_file_; }
   bool binary() const { return binary_; }
   bool is_file() const { return is_file_; }
+  // The file, for reading its pieces where they lie; null for a stream.
+  const InputFile* file() const { return is_file_ ? &file_ : nullptr; }
+  bool probes_text() const { return probe_text_; }
+  void SetBinary() { binary_ = true; }
 
   template <class Consume>
   ReadStatus ForEachPiece(Consume&& consume) {
@@ -117,8 +125,6 @@ class Input {
   int error() const { return error_; }
 
  private:
-  static constexpr std::size_t kTextProbe = 64 * 1024;
-
   std::optional<DetectionReport> DetectStream() {
     const int spool = OpenSpoolFile(&error_);
     if (spool < 0) {
@@ -189,10 +195,10 @@ class NullSink final : public ChunkSink {
   bool Write(ByteSpan) override { return true; }
 };
 
-// From this size on, a file's output is written on a second thread (see
-// ConversionRequest::write_in_background): below it the thread's start costs
+// From this size on, a file is converted on two threads (see
+// ConversionRequest::use_second_thread): below it the thread's start costs
 // more than the overlap saves.
-constexpr off_t kBackgroundFrom = 8 << 20;
+constexpr off_t kSecondThreadFrom = 8 << 20;
 
 // Only with a core to spare: measured on two cores with one busy, taking
 // turns with the writer made UTF-8 -> Windows-1257 of 200 MiB 14-33 % slower,
@@ -212,26 +218,42 @@ bool CoreToSpare() {
   return got > 0 && std::sscanf(text, "%*s %*s %*s %u/", &running) == 1 && running < cores;
 }
 
-bool WritesInBackground(const Input& input, const ConversionRequest& request) {
+bool SecondThreadPays(const Input& input, const ConversionRequest& request) {
   const struct stat* info = input.file_info();
-  return request.write_in_background && request.output_fd < 0 && info != nullptr && info->st_size >= kBackgroundFrom &&
+  return request.use_second_thread && request.output_fd < 0 && info != nullptr && info->st_size >= kSecondThreadFrom &&
          CoreToSpare();
 }
 
-// Converts the whole input into `sink` (through a BackgroundSink when
-// `background`); false when reading failed (the outcome then holds the
-// error) or the sink refused.
-bool Convert(Input& input, const Encoding& from, const Encoding& to, ChunkSink& sink, bool background,
-             const ConversionRequest& request, ConversionOutcome& outcome, bool& written) {
-  std::optional<BackgroundSink> behind;
-  if (background) behind.emplace(sink);
-  Transcoder transcoder(from, to, behind ? static_cast<ChunkSink&>(*behind) : sink);
-  const ReadStatus read = input.ForEachPiece([&](ByteSpan piece) { return transcoder.Feed(piece); });
-  written = read == ReadStatus::kOk && transcoder.Finish();
-  outcome.replaced_letters = transcoder.result().replaced_letters;
-  outcome.not_converted = transcoder.result().not_converted;
+// Converts the whole input into `sink`, on two threads when `in_turns`;
+// false when reading failed (the outcome then holds the error), the sink
+// refused, or the input is no text (input.binary()).
+bool Convert(Input& input, const Encoding& from, const Encoding& to, ChunkSink& sink, bool in_turns,
+             const ConversionRequest& request, ConversionOutcome& outcome, bool& written,
+             std::int64_t* ill_formed = nullptr) {
+  std::optional<InTurnsResult> turns;
+  if (in_turns) turns = ConvertInTurns(*input.file(), from, to, sink, input.probes_text());
+  ReadStatus read = ReadStatus::kOk;
+  int read_error = 0;
+  TranscodeResult result;
+  if (turns) {
+    if (turns->binary) input.SetBinary();
+    read = turns->read;
+    read_error = turns->read_error;
+    result = turns->counts;
+    written = !turns->binary && read == ReadStatus::kOk && result.written;
+  } else {
+    // One thread, or no second one to be had.
+    Transcoder transcoder(from, to, sink);
+    read = input.ForEachPiece([&](ByteSpan piece) { return transcoder.Feed(piece); });
+    written = read == ReadStatus::kOk && transcoder.Finish();
+    result = transcoder.result();
+    read_error = input.error();
+  }
+  outcome.replaced_letters = result.replaced_letters;
+  outcome.not_converted = result.not_converted;
+  if (ill_formed != nullptr) *ill_formed = result.ill_formed;
   if (read != ReadStatus::kOk) {
-    outcome.error = InputError(read, request.input_path, input.error());
+    outcome.error = InputError(read, request.input_path, read_error);
     return false;
   }
   return written;
@@ -250,9 +272,12 @@ OutputOptions OutputOptionsFor(const Input& input, const ConversionRequest& requ
 }
 
 // Converts the whole input into the output: through a new file that
-// replaces the target when complete, or straight into a stream.
+// replaces the target when complete, or straight into a stream. With
+// `ill_formed_text` (UTF-8 input taken for UTF-8 from its beginning), a text
+// that turns out ill-formed sets it and leaves the target as it was, with
+// nothing else done.
 void WriteOutput(Input& input, const Encoding& from, const Encoding& to, const ConversionRequest& request,
-                 ConversionOutcome& outcome) {
+                 ConversionOutcome& outcome, bool* ill_formed_text = nullptr) {
   const bool copy = IsCopy(from, to);
   auto unwritable = [&](int error) { outcome.error = {ConversionError::kOutputUnwritable, request.output_path, error}; };
   auto not_converted = [&] {
@@ -295,12 +320,17 @@ void WriteOutput(Input& input, const Encoding& from, const Encoding& to, const C
     if (outcome.not_converted > 0) return not_converted();
   }
   bool written = false;
-  const bool converted =
-      Convert(input, from, to, *sink, sink == &writer && WritesInBackground(input, request), request, outcome, written);
+  std::int64_t ill_formed = 0;
+  const bool converted = Convert(input, from, to, *sink, sink == &writer && SecondThreadPays(input, request), request,
+                                 outcome, written, &ill_formed);
   if (input.binary()) return;  // the new output goes unused
   if (!converted) {
     if (outcome.failed()) return;
     return unwritable(request.output_fd < 0 ? writer.error() : stream.error());
+  }
+  if (ill_formed_text != nullptr && ill_formed > 0) {
+    *ill_formed_text = true;
+    return;  // not committed
   }
   // Not committed, the new file goes and the target stays as it was.
   if (strict && outcome.not_converted > 0) return not_converted();
@@ -361,7 +391,7 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
         // What reaches a device or a pipe cannot be taken back.
         options.allow_direct = false;
         converting = writer.Open(request.output_path, options);
-        if (converting && WritesInBackground(input, request)) behind.emplace(writer);
+        if (converting && SecondThreadPays(input, request)) behind.emplace(writer);
         if (converting) transcoder.emplace(Encoding(candidate), to, behind ? static_cast<ChunkSink&>(*behind) : writer);
         if (converting && rest == Rest::kCheckUtf8 && DirectionOf(Encoding(candidate), to) == Direction::kUtf8ToSingle)
           rest = Rest::kDecoded;
@@ -420,6 +450,52 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
   WriteOutput(input, Encoding(outcome.input_charset), to, request, outcome);
 }
 
+// A large file converted on two threads (see ConversionRequest::
+// use_second_thread) cannot have a detector read along, so the first piece
+// is detected first, and the file converted from its answer when that is
+// the whole file's answer: the detection settled (or a byte order mark
+// decided it), or the piece is UTF-8 and the conversion into a single-byte
+// charset, which counts what is ill-formed, tells whether the rest is too.
+// Ill-formed after all, the text is detected afresh, then converted. False,
+// with nothing done, where this does not apply.
+bool DetectedFromHead(Input& input, const Encoding& to, const ConversionRequest& request, ConversionOutcome& outcome) {
+  if (!SecondThreadPays(input, request)) return false;
+  std::unique_ptr<unsigned char[]> head(new (std::nothrow) unsigned char[kInTurnsPiece]);
+  int error = 0;
+  const long got = head ? input.file()->ReadAt(0, head.get(), kInTurnsPiece, &error) : -1;
+  if (got <= 0) return false;  // read the usual way, which says what failed
+  const ByteSpan bytes(head.get(), static_cast<std::size_t>(got));
+  if (input.probes_text() && std::memchr(bytes.data(), 0, std::min<std::size_t>(bytes.size(), kTextProbe)) != nullptr) {
+    input.SetBinary();
+    return true;
+  }
+  CharsetDetector detector;
+  detector.Feed(bytes);
+  DetectionReport detected;
+  detected.charset = detector.Result();
+  const bool decoded = detected.charset == kUtf8 && DirectionOf(Encoding(kUtf8), to) == Direction::kUtf8ToSingle;
+  if (detected.charset != kUtf8Bom && !decoded) {
+    if (!detector.Settled()) return false;
+    detected = detector.Report();
+  }
+  head.reset();
+  TakeDetection(detected, outcome);
+  bool ill_formed = false;
+  WriteOutput(input, Encoding(detected.charset), to, request, outcome, decoded ? &ill_formed : nullptr);
+  if (!ill_formed) return true;
+  outcome.replaced_letters = 0;
+  outcome.not_converted = 0;
+  const std::optional<DetectionReport> whole = input.Detect();
+  if (input.binary()) return true;
+  if (!whole) {
+    outcome.error = InputError(input.status(), request.input_path, input.error());
+    return true;
+  }
+  TakeDetection(*whole, outcome);
+  WriteOutput(input, Encoding(outcome.input_charset), to, request, outcome);
+  return true;
+}
+
 }  // namespace
 
 int UsableCores() {
@@ -455,7 +531,7 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
     return outcome;
   };
   if (requested_from.charset == kAutodetect && input.is_file() && request.output_fd < 0) {
-    DetectAndConvert(input, to, request, outcome);
+    if (!DetectedFromHead(input, to, request, outcome)) DetectAndConvert(input, to, request, outcome);
     if (input.binary()) return not_text();
     return outcome;
   }

@@ -44,9 +44,11 @@ struct ConversionRequest {
   // into it as new files without a look-up first (one that appeared
   // meanwhile is not replaced: kOutputUnwritable, EEXIST).
   bool output_directory_new = false;
-  // A large file's output is written on a second thread while the next piece
-  // converts. A batch run's pool keeps the cores busy already and turns it off.
-  bool write_in_background = true;
+  // A large file is converted on two threads: each reads, converts and
+  // writes every other piece (in autodetection, the output is written on
+  // the second while the next piece converts). A batch run's pool keeps the
+  // cores busy already and turns it off.
+  bool use_second_thread = true;
 };
 
 struct ConversionError {

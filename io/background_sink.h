@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "transcode.h"
+#include "watch.h"
 
 namespace quillmark {
 
@@ -29,13 +30,6 @@ class BackgroundSink final : public ChunkSink {
 
  private:
   void Run();
-  // Watches for a moment, without sleeping, for has_pending_ to become
-  // `value` (or for stop_, when waiting for a chunk). `misses` counts the
-  // watches of one side that ended in vain since one last saw the other side
-  // at work: past a few, the other side plainly does not run beside this
-  // one (one core, a quota, slow disks), and this side sleeps at once from
-  // then on.
-  void Watch(bool value, int& misses) const;
 
   ChunkSink& target_;
   std::mutex mutex_;
@@ -45,7 +39,7 @@ class BackgroundSink final : public ChunkSink {
   std::atomic<bool> has_pending_{false};
   std::atomic<bool> stop_{false};
   bool failed_ = false;
-  int caller_misses_ = 0;  // the caller's side; the writing thread keeps its own
+  Watcher caller_watch_;  // the caller's side; the writing thread keeps its own
   std::thread thread_;  // last: started once the rest is ready
 };
 

@@ -67,20 +67,22 @@ ReadStatus InputFile::Adopt(int fd) {
   return buffer_ ? ReadStatus::kOk : Fail(ReadStatus::kNoMemory, ENOMEM, &error_);
 }
 
-long InputFile::ReadHead(unsigned char* head, std::size_t size) {
+long InputFile::ReadHead(unsigned char* head, std::size_t size) { return ReadAt(0, head, size, &error_); }
+
+long InputFile::ReadAt(std::uint64_t offset, unsigned char* into, std::size_t size, int* error) const {
   std::size_t got = 0;
   while (got < size) {
-    const ssize_t n = ::pread(fd_, head + got, size - got, static_cast<off_t>(got));
+    const ssize_t n = ::pread(fd_, into + got, size - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error_ = errno;
+      *error = errno;
       return -1;
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
     // A short read of a file whose size says it has no more is its end:
     // no second call just to hear so.
-    if (info_.st_size > 0 && got >= static_cast<std::size_t>(info_.st_size)) break;
+    if (info_.st_size > 0 && offset + got >= static_cast<std::uint64_t>(info_.st_size)) break;
   }
   return static_cast<long>(got);
 }

@@ -1,0 +1,39 @@
+// Converting a large file on two cores: each thread reads, converts and
+// writes every other piece, the writes taking turns so the output stays in
+// order.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "codepages.h"
+#include "input_file.h"
+#include "transcode.h"
+
+namespace quillmark {
+
+struct InTurnsResult {
+  TranscodeResult counts;  // written: false when the sink refused a piece
+  ReadStatus read = ReadStatus::kOk;  // kUnreadable, or kNoMemory when a buffer could not be had
+  int read_error = 0;  // errno with read kUnreadable
+  bool binary = false;  // probing for text, a NUL byte came in the first 64 KiB
+};
+
+// The pieces are as large as those of the reading on one thread: larger
+// ones measured slower here (512 KiB 6 %, 1 MiB 29 %), as did smaller ones.
+inline constexpr std::size_t kInTurnsPiece = 256 * 1024;
+
+// Converts `file` from its start to its end into `sink` (written to by one
+// thread at a time, in order) exactly as one Transcoder fed the whole file
+// would: the same bytes, the same counts. This thread and one more take the
+// pieces in turns, each reading its piece where it lies in the file, so
+// reading and converting one piece overlaps with writing the one before.
+// Stops at the first failure, which is that of the earliest piece; with
+// `probe_text`, a NUL byte in the first 64 KiB stops it (what was written
+// is then to be thrown away). nullopt, with nothing read or written, when no
+// second thread or no buffer could be had. Pieces are at least 4 bytes.
+[[nodiscard]] std::optional<InTurnsResult> ConvertInTurns(const InputFile& file, const Encoding& from,
+                                                          const Encoding& to, ChunkSink& sink, bool probe_text,
+                                                          std::size_t piece = kInTurnsPiece);
+
+}  // namespace quillmark
