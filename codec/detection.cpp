@@ -141,8 +141,15 @@ EntryTables MakeEntryTables() {
 // at compile time when built with the sanitizers.
 const EntryTables kTables = MakeEntryTables();
 
-inline std::int64_t PairCost(unsigned a, unsigned b) {
-  return static_cast<std::int64_t>(model::kModelPairCost[a & 63u][b & 63u]) + model::kModelCaseCost[a >> 6][b >> 6];
+constexpr unsigned kSentenceEndClass = model::kModelAsciiClass[static_cast<unsigned char>('.')] & 63u;
+constexpr unsigned kBlankClass = model::kModelAsciiClass[static_cast<unsigned char>(' ')] & 63u;
+constexpr unsigned kAfterSentenceEnd = 4;  // the case table's row for a blank after ".", "!" or "?"
+
+// The cost of c after b, which follows a (a's symbol matters only to say
+// whether b is a blank after a sentence's end).
+inline std::int64_t PairCost(unsigned a, unsigned b, unsigned c) {
+  const unsigned row = (b & 63u) == kBlankClass && (a & 63u) == kSentenceEndClass ? kAfterSentenceEnd : b >> 6;
+  return static_cast<std::int64_t>(model::kModelPairCost[b & 63u][c & 63u]) + model::kModelCaseCost[row][c >> 6];
 }
 
 // Where the triples of each class pair (a, b) start in kModelTriples.
@@ -409,8 +416,9 @@ void CharsetDetector::ReadModel(const unsigned char* data, std::size_t size) {
       if (((active_ >> r) & 1u) == 0) continue;
       const auto& symbols = kTables.symbol[static_cast<std::size_t>(r)];
       const unsigned sb = b < 0 ? kTextEnd : symbols[static_cast<std::size_t>(b)];
-      std::int64_t cost = pair ? PairCost(sb, symbols[c]) : 0;
-      if (a != kNoByte) cost += TripleCost(a < 0 ? kTextEnd : symbols[static_cast<std::size_t>(a)], sb, symbols[c]);
+      const unsigned sa = a == kNoByte || a < 0 ? kTextEnd : symbols[static_cast<std::size_t>(a)];
+      std::int64_t cost = pair ? PairCost(sa, sb, symbols[c]) : 0;
+      if (a != kNoByte) cost += TripleCost(sa, sb, symbols[c]);
       cost_[static_cast<std::size_t>(r)] += cost;
     }
   };
@@ -567,11 +575,10 @@ CharsetDetector::Decision CharsetDetector::Decide() const {
       if (((active_ >> e) & 1u) == 0) continue;
       const auto& symbols = kTables.symbol[static_cast<std::size_t>(e)];
       const unsigned last = symbols[static_cast<std::size_t>(last_byte_)];
+      const unsigned before = byte_before_last_ < 0 ? kTextEnd : symbols[static_cast<std::size_t>(byte_before_last_)];
       auto& sum = cost[static_cast<std::size_t>(e)];
-      if (last_byte_ >= 0x80) sum += PairCost(last, kTextEnd);
-      if (last_byte_ >= 0x80 || byte_before_last_ >= 0x80)
-        sum += TripleCost(byte_before_last_ < 0 ? kTextEnd : symbols[static_cast<std::size_t>(byte_before_last_)], last,
-                           kTextEnd);
+      if (last_byte_ >= 0x80) sum += PairCost(before, last, kTextEnd);
+      if (last_byte_ >= 0x80 || byte_before_last_ >= 0x80) sum += TripleCost(before, last, kTextEnd);
     }
   // A dropped reading trails the best one left by what it trailed by then.
   int leader = -1;

@@ -160,17 +160,53 @@ def classify(ch):
     return INDEX["rare"], NONE
 
 
+# The case of a character after a blank that follows a sentence's end has a
+# row of its own: there a capital is expected ("3.17. Šviesinimas", which
+# ISO-8859-4 reads as "žviesinimas"). Those blanks count in the row of all
+# blanks too, which stays as it was.
+SENTENCE = 4
+SENTENCE_CASE = 1
+
+
+def case_context(prev2, prev, prev_case):
+    if SENTENCE_CASE and prev == INDEX["space"] and prev2 == INDEX[".!?"]:
+        return SENTENCE
+    return prev_case
+
+
 def count(text):
     n = len(CLASSES)
     pairs = [[0] * n for _ in range(n)]
-    cases = [[0] * 4 for _ in range(4)]
-    prev, prev_case = INDEX["newline"], LINE
+    cases = [[0] * 4 for _ in range(5)]
+    prev2, prev, prev_case = INDEX["newline"], INDEX["newline"], LINE
     for ch in text:
         c, k = classify(ch)
         pairs[prev][c] += 1
         cases[prev_case][k] += 1
-        prev, prev_case = c, k
+        if case_context(prev2, prev, prev_case) == SENTENCE:
+            cases[SENTENCE][k] += 1
+        prev2, prev, prev_case = prev, c, k
     return pairs, cases
+
+
+def case_costs(cases, prior_weight=8.0):
+    totals = [sum(row[b] for row in cases) for b in range(4)]
+    grand = sum(totals)
+    unigram = [(t + 0.5) / (grand + 2.0) for t in totals]
+    probs = []
+    for row in cases:
+        row_total = sum(row)
+        probs.append([(row[b] + prior_weight * unigram[b]) / (row_total + prior_weight) for b in range(4)])
+    # After a sentence's end only the share of capitals among the letters
+    # changes: a sign there costs what it costs after any blank.
+    blank = probs[NONE]
+    row = cases[SENTENCE]
+    upper = (row[UPPER] + 1.0) / (row[UPPER] + row[LOWER] + 2.0)
+    letters = blank[LOWER] + blank[UPPER]
+    probs[SENTENCE] = list(blank)
+    probs[SENTENCE][UPPER] = letters * upper
+    probs[SENTENCE][LOWER] = letters * (1.0 - upper)
+    return [[min(255, round(-math.log2(p) * SCALE)) for p in row] for row in probs]
 
 
 # Classes only a byte of 0x80 and above can read as: the model's triples
@@ -585,7 +621,7 @@ def main():
                     pairs[a][b] += prose_pairs[a][b] * weight
     _, unigram = costs(pairs)
     pair_cost = pair_costs(pairs)
-    case_cost, _ = costs(cases)
+    case_cost = case_costs(cases)
     triple_cost = triples(text, own_pair_cost)
 
     # Word shapes: Lithuanian words are the corpus's words with a Lithuanian
@@ -662,8 +698,9 @@ def main():
     for a in range(n):
         parts += [f"  {{  // after {CLASSES[a]}", c_array(pair_cost[a], per_line=24), "  },"]
     parts += ["};",
-              "// Cost of case b after case a (none, lower, upper, line break): [a][b].",
-              "inline constexpr unsigned char kModelCaseCost[4][4] = {"]
+              "// Cost of case b after case a (none, lower, upper, line break; 4: a blank",
+              "// after a sentence's end): [a][b].",
+              "inline constexpr unsigned char kModelCaseCost[5][4] = {"]
     parts += ["  {" + ", ".join(str(v) for v in row) + "}," for row in case_cost]
     parts += ["};",
               "// The word around a high byte: the ASCII letters next to it on either side,",

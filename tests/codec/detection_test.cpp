@@ -64,6 +64,9 @@ TEST(Detection, ShortTextsOfEveryEncoding) {
       {"Žiūrėti šaltinį", "CP775", 1},
       {"Žiūrėti šaltinį", "CP1257", 4},
       {"Šviesinimas", "CP775", 1},      // Š is Ž in ISO-8859-4
+      // After a sentence's end a capital is likelier than ISO-8859-4's ž.
+      {"3.17. Šviesinimas ir tamsinimas", "CP775", 1},
+      {"Hmm. Šis adresas neatrodo gerai.", "CP775", 1},
       {"Meniu „Spalvos“ turinys", "CP775", 1},  // both quotes are KBL letters
       {"Įmonė", "CP771", 3},
       {"Ąžuolas auga miške.", "CP772", 1},
