@@ -183,7 +183,7 @@ bool Transcoder::Feed(ByteSpan piece) {
   return Body(data, size) && Flush();
 }
 
-bool Transcoder::Finish() {
+bool Transcoder::EndPart() {
   State& s = *state_;
   if (!result_.written) return false;
   if (!s.started && !Start(s.head, s.head_size)) return false;
@@ -194,8 +194,12 @@ bool Transcoder::Finish() {
     s.carry_size = 0;
     if (!ok) return false;
   }
-  if (!Flush()) return false;
-  if (s.asynchronous && !s.sink.Drain()) result_.written = false;
+  return Flush();
+}
+
+bool Transcoder::Finish() {
+  if (!EndPart()) return false;
+  if (state_->asynchronous && !state_->sink.Drain()) result_.written = false;
   return result_.written;
 }
 

@@ -73,7 +73,7 @@ struct TranscodeResult {
 // Parts of one text may also be converted apart (on two threads, say), each
 // part cut where no character spans the cut: a transcoder made `mid_text`
 // starts inside a text, so it neither looks for nor adds a byte order mark,
-// and one may be fed the next part it takes after Finish.
+// and one may be fed the next part it takes after EndPart or Finish.
 class Transcoder {
  public:
   Transcoder(const Encoding& from, const Encoding& to, ChunkSink& sink, bool mid_text = false);
@@ -91,6 +91,9 @@ class Transcoder {
   // end of the last piece) and waits for an asynchronous sink to be done;
   // call after the last Feed of a text, or of a part of it (see above).
   [[nodiscard]] bool Finish();
+  // Finish without the wait: what a part converts into has been handed to
+  // the sink, which may still be writing it when the next part is fed.
+  [[nodiscard]] bool EndPart();
   [[nodiscard]] TranscodeResult result() const { return result_; }
 
  private:

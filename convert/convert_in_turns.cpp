@@ -1,6 +1,7 @@
 #include "convert_in_turns.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "watch.h"
 
@@ -33,132 +35,293 @@ std::size_t CutFrom(const unsigned char* bytes, std::size_t at, std::size_t size
   return at;
 }
 
-// Whose turn it is to write: the pieces go out in order.
-class Turns {
- public:
-  // Waits until piece k is next; false when the run stopped, or ended before k.
-  bool Await(std::uint64_t k, Watcher& watch) {
-    watch.Watch([&] { return next_.load(std::memory_order_acquire) == k || stopped_.load(std::memory_order_relaxed); });
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return next_.load(std::memory_order_relaxed) == k || stopped_; });
-    return !stopped_ && (last_ == kNoPiece || k <= last_);
-  }
-  // Piece k is written; with `last`, nothing follows it.
-  void Pass(std::uint64_t k, bool last) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (last) last_ = k;
-      next_.store(k + 1, std::memory_order_release);
-    }
-    changed_.notify_all();
-  }
-  void Stop() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
-  }
-  bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+// Pieces claimed and not yet written: each thread holds at most two (one
+// whose output waits to be written, one being converted), so four would do.
+constexpr std::size_t kSlots = 8;
 
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::atomic<std::uint64_t> next_{0};
-  std::atomic<bool> stopped_{false};
-  std::uint64_t last_ = kNoPiece;  // under mutex_
-};
-
-// Hands a piece's output on once it is that piece's turn.
-class TurnSink final : public ChunkSink {
- public:
-  TurnSink(ChunkSink& target, Turns& turns) : target_(target), turns_(turns) {}
-  void Begin(std::uint64_t piece) {
-    piece_ = piece;
-    holding_ = false;
-  }
-  // Waits for the piece's turn, unless a Write already did; false when it never comes.
-  bool Hold() {
-    if (!holding_) holding_ = turns_.Await(piece_, watch_);
-    return holding_;
-  }
-  bool Write(ByteSpan bytes) override {
-    if (!Hold()) return false;
-    refused_ = !target_.Write(bytes);
-    return !refused_;
-  }
-  bool refused() const { return refused_; }
-
- private:
-  ChunkSink& target_;
-  Turns& turns_;
-  Watcher watch_;
-  std::uint64_t piece_ = 0;
-  bool holding_ = false;
-  bool refused_ = false;
-};
-
-void Add(TranscodeResult& sum, const TranscodeResult& after, const TranscodeResult& before) {
-  sum.replaced_letters += after.replaced_letters - before.replaced_letters;
-  sum.not_converted += after.not_converted - before.not_converted;
-  sum.ill_formed += after.ill_formed - before.ill_formed;
+void Add(TranscodeResult& sum, const TranscodeResult& more) {
+  sum.replaced_letters += more.replaced_letters;
+  sum.not_converted += more.not_converted;
+  sum.ill_formed += more.ill_formed;
 }
 
-struct Run {
+TranscodeResult Less(const TranscodeResult& after, const TranscodeResult& before) {
+  TranscodeResult d;
+  d.replaced_letters = after.replaced_letters - before.replaced_letters;
+  d.not_converted = after.not_converted - before.not_converted;
+  d.ill_formed = after.ill_formed - before.ill_formed;
+  return d;
+}
+
+// The run shared by the two threads. Either claims the next piece when it is
+// free, so the one on the faster core takes more of them; the output goes
+// to the target in the pieces' order, written by whichever thread finds the
+// next piece's output there, and counted when written.
+class Run {
+ public:
+  Run(const InputFile& input, const Encoding& from_encoding, const Encoding& to_encoding, ChunkSink& target,
+      bool probe, std::size_t piece_size)
+      : file(input), from(from_encoding), to(to_encoding), probe_text(probe), piece(piece_size),
+        cut_utf8(DirectionOf(from_encoding, to_encoding) == Direction::kUtf8ToSingle), target_(target) {}
+
+  // The next piece to read, or kNoPiece once nothing more is to be read.
+  std::uint64_t Claim() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (Halted() || next_claim_ > last_) return kNoPiece;
+      Slot& slot = slots_[next_claim_ % kSlots];
+      if (slot.piece == kNoPiece) {
+        slot.piece = next_claim_;
+        return next_claim_++;
+      }
+      Wait(lock);  // not with two threads holding two pieces each
+    }
+  }
+
+  // A chunk of the piece's output, to be written after what comes before it.
+  void AddChunk(std::uint64_t k, ByteSpan chunk) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    slots_[k % kSlots].chunks.push_back(chunk);
+    Pump(lock);
+  }
+
+  // The piece's output is all there; with `last`, nothing follows it.
+  void Complete(std::uint64_t k, bool last, const TranscodeResult& counts) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Slot& slot = slots_[k % kSlots];
+    slot.complete = true;
+    slot.last = last;
+    slot.counts = counts;
+    if (last) last_ = std::min(last_, k);
+    Pump(lock);
+  }
+
+  // Waits until chunk `index` of piece k is written (true), or will never be
+  // and no thread is writing it any more (false).
+  bool AwaitWritten(std::uint64_t k, std::size_t index, Watcher& watch) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (next_write_ > k || (next_write_ == k && slots_[k % kSlots].written > index)) return true;
+      if (Halted() && !writing_) return false;
+      Pump(lock);
+      if (next_write_ > k || (next_write_ == k && slots_[k % kSlots].written > index)) return true;
+      if (Halted() && !writing_) return false;
+      const std::uint64_t seen = progress_.load(std::memory_order_relaxed);
+      lock.unlock();
+      watch.Watch([&] { return progress_.load(std::memory_order_acquire) != seen; });
+      lock.lock();
+      if (progress_.load(std::memory_order_relaxed) == seen) Wait(lock);
+    }
+  }
+
+  // Reading piece k failed (errno), or there was no memory for it.
+  void Fail(std::uint64_t k, int error, bool no_memory) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Failure(k, no_memory ? Kind::kNoMemory : Kind::kRead, error);
+  }
+  void SetBinary() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    binary_ = true;
+    stopped_ = true;
+    Changed();
+  }
+  bool halted() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return Halted();
+  }
+
+  InTurnsResult Result() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    InTurnsResult result;
+    result.counts = counts_;
+    result.binary = binary_;
+    switch (failure_) {
+      case Kind::kNone:
+        // Ended without a failure means the last piece was written; anything
+        // else is no whole output and must not pass for one.
+        result.counts.written = ended_;
+        break;
+      case Kind::kWrite:
+        result.counts.written = false;
+        break;
+      case Kind::kRead:
+        result.read = ReadStatus::kUnreadable;
+        result.read_error = failure_error_;
+        break;
+      case Kind::kNoMemory:
+        result.read = ReadStatus::kNoMemory;
+        result.read_error = ENOMEM;
+        break;
+    }
+    return result;
+  }
+
   const InputFile& file;
   const Encoding& from;
   const Encoding& to;
-  ChunkSink& sink;
-  bool probe_text;
-  std::size_t piece;
-  bool cut_utf8;
-  Turns turns;
-};
-
-// One thread's share: pieces first, first + 2, first + 4...
-class Side {
- public:
-  Side(Run& run, unsigned first)
-      : run_(run),
-        first_(first),
-        in_(new (std::nothrow) unsigned char[run.piece + 3]),
-        sink_(run.sink, run.turns),
-        transcoder_(run.from, run.to, sink_, /*mid_text=*/first != 0) {}
-  bool ready() const { return in_ != nullptr; }
-
-  void Convert() {
-    try {
-      ConvertPieces();
-    } catch (const std::bad_alloc&) {
-      // A thread may not let it go, and the caller can say what it means.
-      no_memory = true;
-      Fail(next_, ENOMEM);
-    }
-  }
-
-  TranscodeResult counts;
-  bool binary = false;
-  bool no_memory = false;
-  std::uint64_t failed_piece = kNoPiece;
-  int read_error = 0;  // 0 when the failure was the sink's
+  const bool probe_text;
+  const std::size_t piece;
+  const bool cut_utf8;
 
  private:
-  void ConvertPieces() {
+  enum class Kind { kNone, kWrite, kRead, kNoMemory };
+  struct Slot {
+    std::uint64_t piece = kNoPiece;
+    std::vector<ByteSpan> chunks;
+    std::size_t written = 0;  // chunks written so far
+    bool complete = false;
+    bool last = false;
+    TranscodeResult counts;  // what converting it counted
+  };
+
+  bool Halted() const { return stopped_ || ended_; }
+  void Changed() {
+    progress_.fetch_add(1, std::memory_order_release);
+    changed_.notify_all();
+  }
+  void Wait(std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t seen = progress_.load(std::memory_order_relaxed);
+    changed_.wait(lock, [&] { return progress_.load(std::memory_order_relaxed) != seen; });
+  }
+  // The earliest piece's failure is the run's.
+  void Failure(std::uint64_t k, Kind kind, int error) {
+    if (failure_ == Kind::kNone || k < failure_piece_) {
+      failure_ = kind;
+      failure_piece_ = k;
+      failure_error_ = error;
+    }
+    stopped_ = true;
+    Changed();
+  }
+
+  // Writes what is ready in order, unless another thread is at it.
+  void Pump(std::unique_lock<std::mutex>& lock) {
+    if (writing_) return;
+    writing_ = true;
+    while (!Halted()) {
+      Slot& slot = slots_[next_write_ % kSlots];
+      if (slot.piece != next_write_) break;
+      if (slot.written < slot.chunks.size()) {
+        const ByteSpan bytes = slot.chunks[slot.written];
+        lock.unlock();
+        const bool ok = target_.Write(bytes);
+        lock.lock();
+        if (!ok) {
+          Failure(next_write_, Kind::kWrite, 0);
+          break;
+        }
+        ++slot.written;
+        Changed();
+        continue;
+      }
+      if (!slot.complete) break;
+      Add(counts_, slot.counts);
+      ended_ = slot.last;
+      slot.piece = kNoPiece;
+      slot.chunks.clear();
+      slot.written = 0;
+      slot.complete = slot.last = false;
+      ++next_write_;
+      Changed();
+    }
+    writing_ = false;
+    Changed();
+  }
+
+  ChunkSink& target_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::atomic<std::uint64_t> progress_{0};  // changes with every step, for watching
+  std::array<Slot, kSlots> slots_{};
+  std::uint64_t next_claim_ = 0;
+  std::uint64_t next_write_ = 0;
+  std::uint64_t last_ = kNoPiece;  // the first piece known to end the file
+  bool writing_ = false;
+  bool stopped_ = false;  // a failure, or no text
+  bool ended_ = false;    // the last piece is written
+  bool binary_ = false;
+  TranscodeResult counts_;  // of the pieces written
+  Kind failure_ = Kind::kNone;
+  std::uint64_t failure_piece_ = kNoPiece;
+  int failure_error_ = 0;
+};
+
+// Hands a thread's chunks to the run. Asynchronous: the transcoder fills one
+// buffer while the chunk in the other waits for its turn, so a thread goes
+// on to its next piece before its last one is written.
+class TurnSink final : public ChunkSink {
+ public:
+  explicit TurnSink(Run& run) : run_(run) {}
+  void Begin(std::uint64_t piece) {
+    piece_ = piece;
+    chunks_ = 0;
+  }
+  bool Write(ByteSpan bytes) override {
+    if (run_.halted()) return false;
+    run_.AddChunk(piece_, bytes);
+    // The chunk before this one is in the buffer the transcoder fills next.
+    const bool ok = !has_previous_ || run_.AwaitWritten(previous_piece_, previous_chunk_, watch_);
+    has_previous_ = true;
+    previous_piece_ = piece_;
+    previous_chunk_ = chunks_++;
+    return ok;
+  }
+  bool Asynchronous() const override { return true; }
+  bool Drain() override {
+    if (!has_previous_) return true;
+    has_previous_ = false;
+    return run_.AwaitWritten(previous_piece_, previous_chunk_, watch_);
+  }
+
+ private:
+  Run& run_;
+  Watcher watch_;
+  std::uint64_t piece_ = 0;
+  std::size_t chunks_ = 0;
+  bool has_previous_ = false;
+  std::uint64_t previous_piece_ = 0;
+  std::size_t previous_chunk_ = 0;
+};
+
+// One thread's share: the pieces it claims, read, converted and handed on.
+// The thread that converts the text's start is the one whose transcoder
+// decides about a byte order mark: it claims the first piece before the other
+// thread starts.
+class Side {
+ public:
+  Side(Run& run, bool text_start)
+      : run_(run),
+        in_(new (std::nothrow) unsigned char[run.piece + 3]),
+        sink_(run),
+        transcoder_(run.from, run.to, sink_, /*mid_text=*/!text_start) {}
+  bool ready() const { return in_ != nullptr; }
+
+  // Converts piece `first` (kNoPiece: none), then the pieces it claims.
+  void Convert(std::uint64_t first) {
+    try {
+      ConvertPieces(first);
+    } catch (const std::bad_alloc&) {
+      // A thread may not let it go, and the caller can say what it means.
+      run_.Fail(claimed_, ENOMEM, true);
+    }
+    // Not until its last chunk is written (or never will be) may its buffers go.
+    (void)transcoder_.Finish();
+  }
+
+ private:
+  void ConvertPieces(std::uint64_t first) {
     const std::size_t piece = run_.piece;
     const std::size_t extra = run_.cut_utf8 ? 3 : 0;
-    for (std::uint64_t k = first_;; k += 2) {
-      next_ = k;
-      if (run_.turns.stopped()) return;
+    for (std::uint64_t k = first != kNoPiece ? first : run_.Claim(); k != kNoPiece; k = run_.Claim()) {
+      claimed_ = k;
       int error = 0;
       const std::uint64_t at = k * piece;
       const long got = run_.file.ReadAt(at, in_.get(), piece + extra, &error);
-      if (got < 0) return Fail(k, error);
+      if (got < 0) return run_.Fail(k, error, false);
       const auto size = static_cast<std::size_t>(got);
       if (run_.probe_text && at < kTextProbe &&
-          std::memchr(in_.get(), 0, std::min<std::uint64_t>(size, kTextProbe - at)) != nullptr) {
-        binary = true;
-        return run_.turns.Stop();
-      }
+          std::memchr(in_.get(), 0, std::min<std::uint64_t>(size, kTextProbe - at)) != nullptr)
+        return run_.SetBinary();
       // More may follow: a piece read whole (and, cut, a byte past it).
       const bool more = extra > 0 ? size > piece : size == piece;
       std::size_t begin = 0, end = std::min(size, piece);
@@ -168,69 +331,37 @@ class Side {
       }
       sink_.Begin(k);
       const TranscodeResult before = transcoder_.result();
-      const bool converted = (begin == end || transcoder_.Feed({in_.get() + begin, end - begin})) &&
-                             transcoder_.Finish() && sink_.Hold();
-      if (!converted) {
-        if (sink_.refused()) Fail(k, 0);
-        return;
-      }
-      Add(counts, transcoder_.result(), before);
-      run_.turns.Pass(k, !more);
+      if (!(begin == end || transcoder_.Feed({in_.get() + begin, end - begin})) || !transcoder_.EndPart()) return;
+      run_.Complete(k, !more, Less(transcoder_.result(), before));
       if (!more) return;
     }
   }
 
-  void Fail(std::uint64_t k, int error) {
-    failed_piece = k;
-    read_error = error;
-    run_.turns.Stop();
-  }
-
   Run& run_;
-  const unsigned first_;
-  std::uint64_t next_ = 0;  // the piece being converted
   std::unique_ptr<unsigned char[]> in_;
   TurnSink sink_;
   Transcoder transcoder_;
+  std::uint64_t claimed_ = 0;
 };
 
 }  // namespace
 
 std::optional<InTurnsResult> ConvertInTurns(const InputFile& file, const Encoding& from, const Encoding& to,
                                             ChunkSink& sink, bool probe_text, std::size_t piece) {
-  Run run{file, from, to, sink, probe_text, std::max(piece, kLeastPiece),
-          DirectionOf(from, to) == Direction::kUtf8ToSingle, {}};
-  Side sides[2] = {Side(run, 0), Side(run, 1)};
+  Run run(file, from, to, sink, probe_text, std::max(piece, kLeastPiece));
+  Side sides[2] = {Side(run, true), Side(run, false)};
   if (!sides[0].ready() || !sides[1].ready()) return std::nullopt;
+  const std::uint64_t start = run.Claim();  // the text's start, for sides[0]
   std::thread other;
   try {
-    other = std::thread([&] { sides[1].Convert(); });
+    other = std::thread([&] { sides[1].Convert(kNoPiece); });
   } catch (const std::system_error&) {
+    // Nothing is read yet: the caller converts on one thread.
     return std::nullopt;
   }
-  sides[0].Convert();
+  sides[0].Convert(start);
   other.join();
-
-  InTurnsResult result;
-  result.binary = sides[0].binary || sides[1].binary;
-  const Side& failed = sides[0].failed_piece <= sides[1].failed_piece ? sides[0] : sides[1];
-  if (failed.failed_piece != kNoPiece) {
-    if (failed.no_memory) {
-      result.read = ReadStatus::kNoMemory;
-      result.read_error = ENOMEM;
-    } else if (failed.read_error != 0) {
-      result.read = ReadStatus::kUnreadable;
-      result.read_error = failed.read_error;
-    } else {
-      result.counts.written = false;
-    }
-  }
-  for (const Side& side : sides) {
-    result.counts.replaced_letters += side.counts.replaced_letters;
-    result.counts.not_converted += side.counts.not_converted;
-    result.counts.ill_formed += side.counts.ill_formed;
-  }
-  return result;
+  return run.Result();
 }
 
 }  // namespace quillmark

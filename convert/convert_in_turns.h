@@ -1,6 +1,6 @@
-// Converting a large file on two cores: each thread reads, converts and
-// writes every other piece, the writes taking turns so the output stays in
-// order.
+// Converting a large file on two cores: each thread claims the next piece
+// when it is free, reads it, converts it and hands it on; the output goes out
+// in the pieces' order, written by whichever thread finds the next one ready.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +25,10 @@ inline constexpr std::size_t kInTurnsPiece = 256 * 1024;
 
 // Converts `file` from its start to its end into `sink` (written to by one
 // thread at a time, in order) exactly as one Transcoder fed the whole file
-// would: the same bytes, the same counts. This thread and one more take the
-// pieces in turns, each reading its piece where it lies in the file, so
-// reading and converting one piece overlaps with writing the one before.
+// would: the same bytes, the same counts. This thread and one more share the
+// pieces, each reading its piece where it lies in the file, so reading and
+// converting one piece overlaps with writing another, and the thread on the
+// faster core takes more pieces.
 // Stops at the first failure, which is that of the earliest piece; with
 // `probe_text`, a NUL byte in the first 64 KiB stops it (what was written
 // is then to be thrown away). nullopt, with nothing read or written, when no

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "charset_table.h"
@@ -20,11 +22,14 @@ using quillmark::ByteSpan;
 using quillmark::ConvertInTurns;
 using quillmark::Encoding;
 
-// Keeps what reaches it; refuses every write from the `refuse_from`th on.
+// Keeps what reaches it; refuses every write from the `refuse_from`th on;
+// takes `pause` over each write, as a slow disk does.
 class Collect final : public quillmark::ChunkSink {
  public:
-  explicit Collect(int refuse_from = -1) : refuse_from_(refuse_from) {}
+  explicit Collect(int refuse_from = -1, std::chrono::microseconds pause = {})
+      : refuse_from_(refuse_from), pause_(pause) {}
   bool Write(ByteSpan bytes) override {
+    if (pause_.count() > 0) std::this_thread::sleep_for(pause_);
     if (refuse_from_ >= 0 && writes >= refuse_from_) {
       ++refused;
       return false;
@@ -39,6 +44,7 @@ class Collect final : public quillmark::ChunkSink {
 
  private:
   int refuse_from_;
+  std::chrono::microseconds pause_;
   std::string bytes_;
 };
 
@@ -130,6 +136,21 @@ TEST_F(InTurns, GivesWhatOneTranscoderGivesHoweverThePiecesFall) {
       }
     }
   }
+}
+
+// Writing slower than converting: both threads run ahead of the writes and
+// wait for them, and the output still comes whole and in order.
+TEST_F(InTurns, ASlowSinkGetsEveryPieceInOrder) {
+  const std::string text = StressText(11, 40000, true);
+  Collect whole, sink(-1, std::chrono::microseconds(100));
+  const quillmark::TranscodeResult expected = quillmark::Transcode(
+      {reinterpret_cast<const unsigned char*>(text.data()), text.size()}, Encoding(quillmark::kUtf8), Encoding(4), whole);
+  const auto r = ConvertInTurns(File(text), Encoding(quillmark::kUtf8), Encoding(4), sink, false, 64);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->counts.written);
+  EXPECT_EQ(FirstDifference(sink.bytes(), whole.bytes()), std::string::npos);
+  EXPECT_EQ(r->counts.not_converted, expected.not_converted);
+  EXPECT_EQ(r->counts.ill_formed, expected.ill_formed);
 }
 
 TEST_F(InTurns, AnEmptyFileGivesWhatAnEmptyTextGives) {
