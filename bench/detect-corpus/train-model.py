@@ -76,6 +76,8 @@ ENGLISH_PROSE_SHARE = 0.5
 # Signs whose cost after a letter all letters share (see pair_costs); the
 # other signs (quotes, °, ×, bullets) keep their own per letter.
 SHARED_SIGNS = "ellipsis,mark,endash"
+# Signs after which punctuation costs what it costs after any sign ("Levels….").
+SHARED_AFTER = "ellipsis"
 # The word around a high byte: up to WORD_LETTERS ASCII letters on each side
 # are scored by their letter pairs as Lithuanian or English, the score put in
 # one of WORD_BUCKETS buckets WORD_BUCKET_BITS wide.
@@ -298,6 +300,8 @@ def pair_costs(counts, prior_weight=8.0, kind_weight=2.0):
     after_letters = [sum(counts[a][b] for a in range(n) if kind[a] == letter_kind) for b in range(n)]
     signs_after_letters = sum(after_letters[b] for b in range(n) if kind[b] == sign_kind)
     shared = {INDEX[name] for name in SHARED_SIGNS.split(",") if name}
+    shared_after = {INDEX[name] for name in SHARED_AFTER.split(",") if name}
+    punct_kind = names.index("punctuation")
     table = []
     for a in range(n):
         by_kind = [0] * k
@@ -310,6 +314,10 @@ def pair_costs(counts, prior_weight=8.0, kind_weight=2.0):
         row = []
         for b in range(n):
             p = (counts[a][b] + prior_weight * after_a[kind[b]] * within[b]) / (row_total + prior_weight)
+            if a in shared_after and kind[b] == punct_kind:
+                # all signs' row: how often punctuation follows a sign, then which
+                sign_row = kind_pairs[sign_kind]
+                p = ((sign_row[punct_kind] + 0.5) / (sum(sign_row) + 0.5 * k) * within[b])
             if kind[a] == letter_kind and b in shared:
                 p = ((by_kind[sign_kind] + prior_weight * after_a[sign_kind]) / (row_total + prior_weight) *
                      (after_letters[b] + 0.5) / (signs_after_letters + 0.5 * members[sign_kind]))

@@ -80,6 +80,9 @@ TEST(Detection, ShortTextsOfEveryEncoding) {
       // alike after any letter, not as rarely as Lithuanian puts them after
       // a "n" or an "I".
       {"File Open…", "CP1257", 4},
+      // What follows "…" hardly depends on the sign: a comma after it costs
+      // what it costs after any sign, not as rarely as the corpus shows it.
+      {"You can access this command from the image menubar through File -> Save As…,", "CP1257", 4},
       {"ECI™", "CP1257", 4},
       // A wholly English text: its high bytes are punctuation, not 770's ą
       // or 775's ģ and Ś, even where the word alone leaves it open.
