@@ -35,8 +35,10 @@ std::size_t CutFrom(const unsigned char* bytes, std::size_t at, std::size_t size
   return at;
 }
 
-// Pieces claimed and not yet written: each thread holds at most two (one
-// whose output waits to be written, one being converted), so four would do.
+// Pieces claimed and not yet written. Each thread holds at most two with
+// output (one waiting to be written, one being converted); pieces that
+// convert into nothing (all NUL, say) never wait, and once they fill the
+// slots, claiming waits for the writes.
 constexpr std::size_t kSlots = 8;
 
 void Add(TranscodeResult& sum, const TranscodeResult& more) {
@@ -74,7 +76,7 @@ class Run {
         slot.piece = next_claim_;
         return next_claim_++;
       }
-      Wait(lock);  // not with two threads holding two pieces each
+      Wait(lock);  // the slots are full: for the writes to free one
     }
   }
 

@@ -153,6 +153,19 @@ TEST_F(InTurns, ASlowSinkGetsEveryPieceInOrder) {
   EXPECT_EQ(r->counts.ill_formed, expected.ill_formed);
 }
 
+// Pieces that convert into nothing (NUL is dropped) are claimed ahead of the
+// writes until the slots are full; the run neither stalls nor loses the rest.
+TEST_F(InTurns, PiecesThatConvertIntoNothingDoNotHoldItUp) {
+  const std::string text = std::string(20000, '\0') + "\xC4\x85" + std::string(20000, '\0') + "\xC5\xBE";
+  Collect sink;
+  const auto r = ConvertInTurns(File(text), Encoding(quillmark::kUtf8), Encoding(4), sink, false, 4);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->counts.written);
+  EXPECT_EQ(sink.bytes(), "\xE0\xFE");  // ą ž in Windows-1257
+  EXPECT_EQ(r->counts.not_converted, 40000);
+  EXPECT_EQ(r->counts.replaced_letters, 2);
+}
+
 TEST_F(InTurns, AnEmptyFileGivesWhatAnEmptyTextGives) {
   for (const Conversion& c : kConversions) {
     SCOPED_TRACE(c.name);
