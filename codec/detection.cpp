@@ -416,7 +416,7 @@ void CharsetDetector::ReadModel(const unsigned char* data, std::size_t size) {
       if (((active_ >> r) & 1u) == 0) continue;
       const auto& symbols = kTables.symbol[static_cast<std::size_t>(r)];
       const unsigned sb = b < 0 ? kTextEnd : symbols[static_cast<std::size_t>(b)];
-      const unsigned sa = a == kNoByte || a < 0 ? kTextEnd : symbols[static_cast<std::size_t>(a)];
+      const unsigned sa = a < 0 ? kTextEnd : symbols[static_cast<std::size_t>(a)];  // kNoByte too
       std::int64_t cost = pair ? PairCost(sa, sb, symbols[c]) : 0;
       if (a != kNoByte) cost += TripleCost(sa, sb, symbols[c]);
       cost_[static_cast<std::size_t>(r)] += cost;

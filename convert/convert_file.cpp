@@ -23,9 +23,6 @@
 namespace quillmark {
 namespace {
 
-// With ConversionRequest::text_only, a NUL byte this near the start makes a file no text.
-constexpr std::size_t kTextProbe = 64 * 1024;
-
 // The input of one conversion: a file, read in pieces as often as needed, or
 // a stream (standard input), which can be read only once: it passes through
 // in pieces, or, when detection needs it whole first, is spooled to an
@@ -58,8 +55,7 @@ class Input {
     if (is_file_ || spooled_) {
       std::size_t offset = 0;
       const ReadStatus status = file_.ForEachPiece([&](ByteSpan piece) {
-        if (probe_text_ && offset < kTextProbe &&
-            std::memchr(piece.data(), 0, std::min(piece.size(), kTextProbe - offset)) != nullptr) {
+        if (probe_text_ && NulInTextProbe(piece, offset)) {
           binary_ = true;
           return false;
         }
@@ -109,7 +105,7 @@ class Input {
     if (!probe_text_) return false;
     std::unique_ptr<unsigned char[]> head(new unsigned char[kTextProbe]);
     const long got = file_.ReadHead(head.get(), kTextProbe);
-    binary_ = got > 0 && std::memchr(head.get(), 0, static_cast<std::size_t>(got)) != nullptr;
+    binary_ = got > 0 && NulInTextProbe({head.get(), static_cast<std::size_t>(got)}, 0);
     return binary_;
   }
 
@@ -465,7 +461,7 @@ bool DetectedFromHead(Input& input, const Encoding& to, const ConversionRequest&
   const long got = head ? input.file()->ReadAt(0, head.get(), kInTurnsPiece, &error) : -1;
   if (got <= 0) return false;  // read the usual way, which says what failed
   const ByteSpan bytes(head.get(), static_cast<std::size_t>(got));
-  if (input.probes_text() && std::memchr(bytes.data(), 0, std::min<std::size_t>(bytes.size(), kTextProbe)) != nullptr) {
+  if (input.probes_text() && NulInTextProbe(bytes, 0)) {
     input.SetBinary();
     return true;
   }

@@ -19,7 +19,6 @@
 namespace quillmark {
 namespace {
 
-constexpr std::size_t kTextProbe = 64 * 1024;
 // The first piece holds the three bytes that decide about a byte order mark.
 constexpr std::size_t kLeastPiece = 4;
 constexpr std::uint64_t kNoPiece = UINT64_MAX;
@@ -102,13 +101,13 @@ class Run {
   // and no thread is writing it any more (false).
   bool AwaitWritten(std::uint64_t k, std::size_t index, Watcher& watch) {
     std::unique_lock<std::mutex> lock(mutex_);
+    const auto written = [&] { return next_write_ > k || (next_write_ == k && slots_[k % kSlots].written > index); };
     for (;;) {
-      if (next_write_ > k || (next_write_ == k && slots_[k % kSlots].written > index)) return true;
-      if (Halted() && !writing_) return false;
-      Pump(lock);
-      if (next_write_ > k || (next_write_ == k && slots_[k % kSlots].written > index)) return true;
+      if (written()) return true;
       if (Halted() && !writing_) return false;
       const std::uint64_t seen = progress_.load(std::memory_order_relaxed);
+      Pump(lock);
+      if (progress_.load(std::memory_order_relaxed) != seen) continue;  // it wrote: look again
       lock.unlock();
       watch.Watch([&] { return progress_.load(std::memory_order_acquire) != seen; });
       lock.lock();
@@ -196,15 +195,18 @@ class Run {
     Changed();
   }
 
-  // Writes what is ready in order, unless another thread is at it.
+  // Writes what is ready in order, unless another thread is at it. Changes
+  // progress_ only when it did something.
   void Pump(std::unique_lock<std::mutex>& lock) {
     if (writing_) return;
     writing_ = true;
+    bool unlocked = false;
     while (!Halted()) {
       Slot& slot = slots_[next_write_ % kSlots];
       if (slot.piece != next_write_) break;
       if (slot.written < slot.chunks.size()) {
         const ByteSpan bytes = slot.chunks[slot.written];
+        unlocked = true;
         lock.unlock();
         const bool ok = target_.Write(bytes);
         lock.lock();
@@ -227,7 +229,8 @@ class Run {
       Changed();
     }
     writing_ = false;
-    Changed();
+    // Others may have seen writing_ while the lock was let go.
+    if (unlocked) Changed();
   }
 
   ChunkSink& target_;
@@ -321,9 +324,7 @@ class Side {
       const long got = run_.file.ReadAt(at, in_.get(), piece + extra, &error);
       if (got < 0) return run_.Fail(k, error, false);
       const auto size = static_cast<std::size_t>(got);
-      if (run_.probe_text && at < kTextProbe &&
-          std::memchr(in_.get(), 0, std::min<std::uint64_t>(size, kTextProbe - at)) != nullptr)
-        return run_.SetBinary();
+      if (run_.probe_text && NulInTextProbe({in_.get(), size}, at)) return run_.SetBinary();
       // More may follow: a piece read whole (and, cut, a byte past it).
       const bool more = extra > 0 ? size > piece : size == piece;
       std::size_t begin = 0, end = std::min(size, piece);

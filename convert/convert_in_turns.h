@@ -3,7 +3,10 @@
 // in the pieces' order, written by whichever thread finds the next one ready.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "codepages.h"
@@ -19,9 +22,21 @@ struct InTurnsResult {
   bool binary = false;  // probing for text, a NUL byte came in the first 64 KiB
 };
 
-// The pieces are as large as those of the reading on one thread: larger
-// ones measured slower here (512 KiB 6 %, 1 MiB 29 %), as did smaller ones.
-inline constexpr std::size_t kInTurnsPiece = 256 * 1024;
+// The pieces are those of the reading on one thread, so a detection of the
+// first piece stops where that reading's would: larger ones measured slower
+// here (512 KiB 6 %, 1 MiB 29 %), as did smaller ones.
+inline constexpr std::size_t kInTurnsPiece = InputFile::kPieceSize;
+
+// With ConversionRequest::text_only, a NUL byte within this much of a file's
+// start makes it no text.
+inline constexpr std::size_t kTextProbe = 64 * 1024;
+
+// Whether `bytes`, lying at offset `at` of a file, hold a NUL byte within its first kTextProbe bytes.
+[[nodiscard]] inline bool NulInTextProbe(ByteSpan bytes, std::uint64_t at) {
+  return at < kTextProbe &&
+         std::memchr(bytes.data(), 0, static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), kTextProbe - at))) !=
+             nullptr;
+}
 
 // Converts `file` from its start to its end into `sink` (written to by one
 // thread at a time, in order) exactly as one Transcoder fed the whole file

@@ -87,13 +87,15 @@ class InputFile {
   // Up to `size` bytes from the start of the file into `head`: how many, or
   // -1 (error() says why).
   [[nodiscard]] long ReadHead(unsigned char* head, std::size_t size);
+  // How much ForEachPiece hands over at a time (less only at the end).
+  static constexpr std::size_t kPieceSize = 256 * 1024;
+
   // Up to `size` bytes from `offset` on into `into`, fewer only where the
   // file ends: how many, or -1 with `*error` set. Changes nothing here, so
   // threads may read parts of the file at once.
   [[nodiscard]] long ReadAt(std::uint64_t offset, unsigned char* into, std::size_t size, int* error) const;
 
  private:
-  static constexpr std::size_t kPieceSize = 256 * 1024;
   bool Rewind();
   bool AllocateBuffer();
   std::size_t ReadPiece();  // 0 at the end or on an error (error_ set)

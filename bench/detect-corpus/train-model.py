@@ -167,13 +167,6 @@ def classify(ch):
 # ISO-8859-4 reads as "žviesinimas"). Those blanks count in the row of all
 # blanks too, which stays as it was.
 SENTENCE = 4
-SENTENCE_CASE = 1
-
-
-def case_context(prev2, prev, prev_case):
-    if SENTENCE_CASE and prev == INDEX["space"] and prev2 == INDEX[".!?"]:
-        return SENTENCE
-    return prev_case
 
 
 def count(text):
@@ -185,7 +178,7 @@ def count(text):
         c, k = classify(ch)
         pairs[prev][c] += 1
         cases[prev_case][k] += 1
-        if case_context(prev2, prev, prev_case) == SENTENCE:
+        if prev == INDEX["space"] and prev2 == INDEX[".!?"]:
             cases[SENTENCE][k] += 1
         prev2, prev, prev_case = prev, c, k
     return pairs, cases
@@ -195,17 +188,14 @@ def case_costs(cases, prior_weight=8.0):
     totals = [sum(row[b] for row in cases) for b in range(4)]
     grand = sum(totals)
     unigram = [(t + 0.5) / (grand + 2.0) for t in totals]
-    probs = []
-    for row in cases:
-        row_total = sum(row)
-        probs.append([(row[b] + prior_weight * unigram[b]) / (row_total + prior_weight) for b in range(4)])
+    probs = [[(row[b] + prior_weight * unigram[b]) / (sum(row) + prior_weight) for b in range(4)]
+             for row in cases[:SENTENCE]]
     # After a sentence's end only the share of capitals among the letters
     # changes: a sign there costs what it costs after any blank.
-    blank = probs[NONE]
     row = cases[SENTENCE]
     upper = (row[UPPER] + 1.0) / (row[UPPER] + row[LOWER] + 2.0)
-    letters = blank[LOWER] + blank[UPPER]
-    probs[SENTENCE] = list(blank)
+    letters = probs[NONE][LOWER] + probs[NONE][UPPER]
+    probs.append(list(probs[NONE]))
     probs[SENTENCE][UPPER] = letters * upper
     probs[SENTENCE][LOWER] = letters * (1.0 - upper)
     return [[min(255, round(-math.log2(p) * SCALE)) for p in row] for row in probs]
@@ -302,6 +292,9 @@ def pair_costs(counts, prior_weight=8.0, kind_weight=2.0):
     shared = {INDEX[name] for name in SHARED_SIGNS.split(",") if name}
     shared_after = {INDEX[name] for name in SHARED_AFTER.split(",") if name}
     punct_kind = names.index("punctuation")
+    # How often punctuation follows any sign.
+    sign_row = kind_pairs[sign_kind]
+    punct_after_sign = (sign_row[punct_kind] + 0.5) / (sum(sign_row) + 0.5 * k)
     table = []
     for a in range(n):
         by_kind = [0] * k
@@ -315,9 +308,7 @@ def pair_costs(counts, prior_weight=8.0, kind_weight=2.0):
         for b in range(n):
             p = (counts[a][b] + prior_weight * after_a[kind[b]] * within[b]) / (row_total + prior_weight)
             if a in shared_after and kind[b] == punct_kind:
-                # all signs' row: how often punctuation follows a sign, then which
-                sign_row = kind_pairs[sign_kind]
-                p = ((sign_row[punct_kind] + 0.5) / (sum(sign_row) + 0.5 * k) * within[b])
+                p = punct_after_sign * within[b]
             if kind[a] == letter_kind and b in shared:
                 p = ((by_kind[sign_kind] + prior_weight * after_a[sign_kind]) / (row_total + prior_weight) *
                      (after_letters[b] + 0.5) / (signs_after_letters + 0.5 * members[sign_kind]))
