@@ -72,9 +72,16 @@ std::string BatchReport(int number_of_converted_files) {
 std::string BatchReport(const BatchSummary& summary) {
   std::string text = summary.end == BatchEnd::kStopped ? "Conversion stopped." : "Conversion completed.";
   text += "\nNumber of converted files: " + std::to_string(summary.number_of_converted_files);
-  if (summary.not_converted.empty()) return text;
-  text += "\nFiles not converted: " + std::to_string(summary.not_converted.size());
-  for (const NotConvertedFile& file : summary.not_converted) text += "\n" + file.line;
+  if (!summary.not_converted.empty()) {
+    text += "\nFiles not converted: " + std::to_string(summary.not_converted.size());
+    for (const NotConvertedFile& file : summary.not_converted) text += "\n" + file.line;
+  }
+  // Converted, but not whole: a success line alone would hide the loss.
+  if (!summary.lossy.empty()) {
+    text += "\nFiles with characters not converted: " + std::to_string(summary.lossy.size());
+    for (const LossyFile& file : summary.lossy)
+      text += "\n" + file.path + ": characters not converted: " + std::to_string(file.not_converted);
+  }
   return text;
 }
 
@@ -376,10 +383,12 @@ class Run {
 
   void Tell(const ConversionRequest& file, const ConversionOutcome& outcome, int index, int count,
             const std::string& entry) {
-    if (outcome.failed())
+    if (outcome.failed()) {
       summary_.not_converted.push_back({file.input_path, NotConvertedLine(file, outcome)});
-    else
+    } else {
       ++summary_.number_of_converted_files;
+      if (outcome.not_converted > 0) summary_.lossy.push_back({file.input_path, outcome.not_converted});
+    }
     observer_.OnFileDone(file, outcome, ProgressPosition(index, count), entry);
   }
 

@@ -4,6 +4,7 @@
 // and the front end turns the reports into its own messages and lines.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,6 +93,12 @@ struct NotConvertedFile {
   std::string line;  // its path and the reason, as the report lists it
 };
 
+// A file the run converted that lost characters its output charset lacks.
+struct LossyFile {
+  std::string path;  // the input file
+  std::int64_t not_converted = 0;
+};
+
 struct BatchSummary {
   BatchEnd end = BatchEnd::kCompleted;
   int number_of_converted_files = 0;  // files converted without a failure
@@ -99,6 +106,7 @@ struct BatchSummary {
   int errors = 0;                     // problems the run reported itself
   std::vector<SkippedDirectory> skipped;  // directories left out, each once, in the order met
   std::vector<NotConvertedFile> not_converted;  // in the order of the run
+  std::vector<LossyFile> lossy;                 // converted files that lost characters, in the order of the run
 };
 
 // The whole run, from its first check to its end. The input tree is walked
@@ -143,8 +151,10 @@ inline constexpr const char* kAlreadySearchedDirectoryNote = "Skipped directory 
 [[nodiscard]] std::string BatchReport(int number_of_converted_files);
 // The report of a run that reached its end: "Conversion completed." or, after
 // a stop, "Conversion stopped.", then "Number of converted files: N"; when
-// files were not converted, "Files not converted: N" and one line for each.
-// Lines are joined by "\n".
+// files were not converted, "Files not converted: N" and one line for each;
+// when converted files lost characters their output charset lacks, "Files
+// with characters not converted: N" and one line for each
+// ("/in/a.txt: characters not converted: 9"). Lines are joined by "\n".
 [[nodiscard]] std::string BatchReport(const BatchSummary& summary);
 // The line of a file the run did not convert: its path and the reason, e.g.
 // "/in/a.txt: skipped (not a text file)" or "/in/b.txt: unable to write /out/b.txt: Permission denied".

@@ -162,9 +162,12 @@ void BatchPage::Start() {
   if (summary.end != BatchEnd::kEndedEarly) {
     for (const SkippedDirectory& skipped : summary.skipped)
       form_.AppendResultLine(WindowTexts::SkippedDirectoryNote(skipped).toStdString());
-    // The report's line breaks make its lines: the two of the run, then the files not converted.
+    // The report's line breaks make its lines: the two of the run, then the files not converted
+    // and those that lost characters.
     form_.AppendResultLine(
-        WindowTexts::BatchReport(summary.end, summary.number_of_converted_files, observer.not_converted()).toStdString());
+        WindowTexts::BatchReport(summary.end, summary.number_of_converted_files, observer.not_converted(),
+                                 summary.lossy)
+            .toStdString());
     ui_.ResultsMemo->moveCursor(QTextCursor::Start);
     ui_.ResultsMemo->setFocus();
     ui_.OpenInputDirectoryButton->setFocus();

@@ -198,13 +198,20 @@ QString WindowTexts::SkippedDirectoryNote(const SkippedDirectory& skipped) {
   return tr("Skipped directory already searched: %1").arg(PathQString(skipped.path));
 }
 
-QString WindowTexts::BatchReport(BatchEnd end, int number_of_converted_files, const QStringList& not_converted) {
+QString WindowTexts::BatchReport(BatchEnd end, int number_of_converted_files, const QStringList& not_converted,
+                                 const std::vector<LossyFile>& lossy) {
   QString text = end == BatchEnd::kStopped
                      ? tr("Conversion stopped.\nNumber of converted files: %1").arg(number_of_converted_files)
                      : tr("Conversion completed.\nNumber of converted files: %1").arg(number_of_converted_files);
-  if (not_converted.isEmpty()) return text;
-  text += '\n' + tr("Files not converted: %1").arg(not_converted.size());
-  for (const QString& line : not_converted) text += '\n' + line;
+  if (!not_converted.isEmpty()) {
+    text += '\n' + tr("Files not converted: %1").arg(not_converted.size());
+    for (const QString& line : not_converted) text += '\n' + line;
+  }
+  if (!lossy.empty()) {
+    text += '\n' + tr("Files with characters not converted: %1").arg(lossy.size());
+    for (const LossyFile& file : lossy)
+      text += '\n' + tr("%1: characters not converted: %2").arg(PathQString(file.path)).arg(file.not_converted);
+  }
   return text;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <vector>
 
 #include "batch_run.h"
 #include "convert_file.h"
@@ -45,7 +46,7 @@ class WindowTexts {
   // The report of a run that reached its end, as BatchReport(summary), with
   // the lines of the files not converted as NotConvertedLine gives them.
   [[nodiscard]] static QString BatchReport(BatchEnd end, int number_of_converted_files,
-                                           const QStringList& not_converted);
+                                           const QStringList& not_converted, const std::vector<LossyFile>& lossy = {});
   [[nodiscard]] static QString NotConvertedLine(const ConversionRequest& request, const ConversionOutcome& outcome);
   [[nodiscard]] static QString ProgressCaption(int position, const std::string& entry);
 

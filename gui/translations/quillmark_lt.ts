@@ -565,6 +565,14 @@ Konvertuota failų: %1</translation>
         <translation>Nekonvertuota failų: %1</translation>
     </message>
     <message>
+        <source>Files with characters not converted: %1</source>
+        <translation>Failų su nekonvertuotais simboliais: %1</translation>
+    </message>
+    <message>
+        <source>%1: characters not converted: %2</source>
+        <translation>%1: nekonvertuota simbolių: %2</translation>
+    </message>
+    <message>
         <source>%1: skipped (not a text file)</source>
         <translation>%1: praleistas (ne tekstinis failas)</translation>
     </message>

@@ -414,6 +414,27 @@ TEST_F(BatchRun, TheTreeIsWalkedOncePerRun) {
   EXPECT_FALSE(TempTree::Exists(Out("sub/late.c")));
 }
 
+// A file converted with characters its output charset lacks is converted,
+// and the report names it with the count: a success line alone would hide the loss.
+TEST_F(BatchRun, FilesThatLostCharactersAreReported) {
+  observer_.from = Charset::kUtf8;
+  observer_.to = kWindows1257;
+  in_.File("a.txt", "\xC5\xBE\xC4\x85sys");                          // "žąsys": whole in Windows-1257
+  in_.File("b.txt", "\xE2\x98\x83 \xD0\x96 \xC5\xBE");             // "☃ Ж ž": two lost
+  in_.File("sub/c.txt", "\xE2\x86\x92");                              // "→": one lost
+  const BatchSummary summary = Run();
+  EXPECT_EQ(summary.number_of_converted_files, 3);
+  EXPECT_TRUE(summary.not_converted.empty());
+  std::vector<std::pair<std::string, std::int64_t>> lossy;
+  for (const LossyFile& file : summary.lossy) lossy.emplace_back(file.path, file.not_converted);
+  std::sort(lossy.begin(), lossy.end());  // in listing order
+  EXPECT_EQ(lossy, (std::vector<std::pair<std::string, std::int64_t>>{{in_.Path("b.txt"), 2}, {in_.Path("sub/c.txt"), 1}}));
+  EXPECT_EQ(TempTree::Read(Out("b.txt")), "  \xFE");
+  const std::string report = BatchReport(summary);
+  EXPECT_NE(report.find("\nFiles with characters not converted: 2\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n" + in_.Path("b.txt") + ": characters not converted: 2"), std::string::npos) << report;
+}
+
 TEST(BatchReportText, StoppedOrCompletedWithTheFilesNotConverted) {
   BatchSummary summary;
   summary.number_of_converted_files = 2;
@@ -423,6 +444,14 @@ TEST(BatchReportText, StoppedOrCompletedWithTheFilesNotConverted) {
   EXPECT_EQ(BatchReport(summary),
             "Conversion stopped.\nNumber of converted files: 2\nFiles not converted: 2\n"
             "/in/a.txt: Permission denied\n/in/b.txt: skipped (not a text file)");
+  summary.lossy = {{"/in/c.txt", 9}};
+  EXPECT_EQ(BatchReport(summary),
+            "Conversion stopped.\nNumber of converted files: 2\nFiles not converted: 2\n"
+            "/in/a.txt: Permission denied\n/in/b.txt: skipped (not a text file)\n"
+            "Files with characters not converted: 1\n/in/c.txt: characters not converted: 9");
+  summary.not_converted.clear();
+  EXPECT_EQ(BatchReport(summary), "Conversion stopped.\nNumber of converted files: 2\n"
+                                  "Files with characters not converted: 1\n/in/c.txt: characters not converted: 9");
 }
 
 // The output directory itself, under any spelling, is refused; one inside the

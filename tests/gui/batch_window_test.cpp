@@ -252,7 +252,8 @@ void BatchWindowTest::checksAndTheirMessages() {
 void BatchWindowTest::runShowsProgressAndReportsOnTheBatchTab() {
   QTemporaryDir root;
   const QString in = root.filePath("in"), out = root.filePath("out");
-  for (const char* name : {"a.txt", "b.txt", "sub/c.txt", "m.c"}) WriteFile(in + "/" + name, k1257);
+  for (const char* name : {"a.txt", "b.txt", "sub/c.txt"}) WriteFile(in + "/" + name, k1257);
+  WriteFile(in + "/m.c", k1257 + "\x81");  // 0x81: no character in Windows-1257, dropped and counted
   QVERIFY(::symlink("gone", QFile::encodeName(in + "/gone.txt").constData()) == 0);  // found, cannot be read
   QVERIFY(QDir().mkpath(out));
 
@@ -280,9 +281,11 @@ void BatchWindowTest::runShowsProgressAndReportsOnTheBatchTab() {
   QVERIFY(toolkit.messages.empty());
   for (const char* name : {"a.txt", "b.txt", "sub/c.txt", "m.c"}) QCOMPARE(ReadFile(out + "/" + name), kUtf8);
 
-  QCOMPARE(w.results->toPlainText(),
-           Report(4) + "\nFiles not converted: 1\n" + in + "/gone.txt: No such file or directory");
-  QCOMPARE(w.results->blockCount(), 4);
+  QCOMPARE(w.results->toPlainText(), Report(4) + "\nFiles not converted: 1\n" + in +
+                                         "/gone.txt: No such file or directory\n"
+                                         "Files with characters not converted: 1\n" +
+                                         in + "/m.c: characters not converted: 1");
+  QCOMPARE(w.results->blockCount(), 6);
   QVERIFY(w.output_text->toPlainText().isEmpty());
   QCOMPARE(w.results->textCursor().position(), 0);
   QCOMPARE(QApplication::focusWidget(), w.choose_input);

@@ -303,6 +303,8 @@ void TranslationTest::englishTextsAreTheLayersOwn() {
       lines << WindowTexts::NotConvertedLine(file, outcome);
     }
     QCOMPARE(WindowTexts::BatchReport(end, 7, lines), Q(quillmark::BatchReport(summary)));
+    summary.lossy = {{"/in/b.txt", 9}, {"/in/c.txt", 1}};
+    QCOMPARE(WindowTexts::BatchReport(end, 7, lines, summary.lossy), Q(quillmark::BatchReport(summary)));
   }
   QCOMPARE(WindowTexts::ProgressCaption(42, "t?t"), Q(quillmark::ProgressCaption(42, "t?t")));
 
