@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -124,7 +125,9 @@ bool SameDirectory(const std::string& a, const std::string& b) {
 class OutputDirectory {
  public:
   // `made`: this run has just made it (the run's own output directory).
-  OutputDirectory(std::string path, bool made) : path_(std::move(path)), made_(made) {}
+  // `in_input`: the run reads input from it; nothing is written there.
+  OutputDirectory(std::string path, bool made, bool in_input = false)
+      : path_(std::move(path)), made_(made), in_input_(in_input) {}
   ~OutputDirectory() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -132,6 +135,7 @@ class OutputDirectory {
   OutputDirectory& operator=(const OutputDirectory&) = delete;
 
   const std::string& path() const { return path_; }
+  bool in_input() const { return in_input_; }
 
   // Points `request` at the directory, open (O_PATH), made first when
   // missing; none when it could be neither found nor made: the file then
@@ -154,6 +158,7 @@ class OutputDirectory {
   std::mutex mutex_;  // workers writing into it at once
   int fd_ = -1;
   bool made_ = false;  // by this run: nothing in it was there before
+  const bool in_input_;
 };
 
 // One file of a run, from the moment it is handed out to the moment it is told.
@@ -168,6 +173,14 @@ struct Job {
 
 // Converts the request of a job, into its output directory.
 void Perform(Job& job, const FileConverter& convert) {
+  // An input directory lying inside the output one can map an output onto an
+  // input of the run (in/sub/a.txt onto in/a.txt when in is out/sub).
+  if (job.directory->in_input()) {
+    job.outcome.input_charset = job.request.from;
+    job.outcome.output_charset = job.request.to;
+    job.outcome.error = {ConversionError::kOutputUnwritable, job.request.output_path, kInInputTree};
+    return;
+  }
   try {
     job.directory->Ready(job.request);
     job.outcome = convert(job.request);
@@ -346,6 +359,11 @@ class Run {
     // One walk for the whole run; the output directory is no input.
     FileTree tree(request_.input_directory, [this](const SkippedDirectory& skipped) { NoteSkipped(skipped); },
                   request_.output_directory);
+    tree_ = &tree;
+    struct Forget {
+      FileTree*& tree;
+      ~Forget() { tree = nullptr; }
+    } forget{tree_};
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (StopSeen()) return;
       const std::string& entry = entries[i];
@@ -376,9 +394,25 @@ class Run {
       // Only its first stretch of files: later ones find this run's outputs there.
       const bool made = output_made_ && path == OutputPathFor({}, 0, request_.output_directory);
       if (made) output_made_ = false;
-      directory_ = std::make_shared<OutputDirectory>(std::move(path), made);
+      const bool in_input = !made && InInputTree(path);
+      directory_ = std::make_shared<OutputDirectory>(std::move(path), made, in_input);
     }
     return directory_;
+  }
+
+  // Whether the directory is one the run reads from, or would be made in one:
+  // its nearest existing directory is one the search listed.
+  bool InInputTree(std::string path) const {
+    if (tree_ == nullptr) return false;
+    for (;;) {
+      struct stat info {};
+      if (::stat(path.empty() ? "." : path.c_str(), &info) == 0) return tree_->Searched(info.st_dev, info.st_ino);
+      if (errno != ENOENT && errno != ENOTDIR) return false;  // the write then fails with its own reason
+      while (!path.empty() && path.back() == '/') path.pop_back();
+      const std::size_t slash = path.rfind('/');
+      if (path.empty()) return false;
+      path.erase(slash == std::string::npos ? 0 : slash + 1);
+    }
   }
 
   void Tell(const ConversionRequest& file, const ConversionOutcome& outcome, int index, int count,
@@ -491,6 +525,7 @@ class Run {
   const FileConverter& convert_;
   BatchSummary summary_;
   std::shared_ptr<OutputDirectory> directory_;
+  FileTree* tree_ = nullptr;  // the run's input tree while its files are converted
   bool output_made_ = false;  // the output directory did not exist before this run
 };
 

@@ -67,6 +67,9 @@ class FileTree {
   // `taken` marks) for the run.
   [[nodiscard]] std::vector<FoundFile*> Find(const FileMask& mask, bool include_subdirectories);
 
+  // Whether the directory (device, inode) is one the searches so far have listed.
+  [[nodiscard]] bool Searched(dev_t device, ino_t inode) const { return searched_.count({device, inode}) != 0; }
+
  private:
   struct Node;
   void List(Node& node);

@@ -62,6 +62,7 @@ constexpr ErrorText kIoErrors[] = {
     {kOutputIsInput,
      QT_TRANSLATE_NOOP("WindowTexts", "The output is the input file itself, reached through a descriptor")},
     {kTooLarge, QT_TRANSLATE_NOOP("WindowTexts", "File too large")},
+    {kInInputTree, QT_TRANSLATE_NOOP("WindowTexts", "In an input directory of this run")},
     {EPERM, QT_TRANSLATE_NOOP("WindowTexts", "Operation not permitted")},
     {ENOENT, QT_TRANSLATE_NOOP("WindowTexts", "No such file or directory")},
     {EIO, QT_TRANSLATE_NOOP("WindowTexts", "Input/output error")},

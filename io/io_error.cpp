@@ -18,6 +18,8 @@ std::string IoErrorText(int error) {
       return "The output is the input file itself, reached through a descriptor";
     case kTooLarge:
       return "File too large";
+    case kInInputTree:
+      return "In an input directory of this run";
     default:
       return std::strerror(error);
   }

@@ -14,6 +14,7 @@ enum IoErrorCode : int {
   kForeignLink = -4,      // another user's link in a shared directory: not followed
   kOutputIsInput = -5,    // written directly (through a descriptor), the output would overwrite the input
   kTooLarge = -6,         // larger than the reader accepts
+  kInInputTree = -7,      // a batch output whose directory the run reads its input from: not written
 };
 
 // strerror for an errno value, a fixed text for the codes above.

@@ -565,6 +565,10 @@ Konvertuota failų: %1</translation>
         <translation>Nekonvertuota failų: %1</translation>
     </message>
     <message>
+        <source>In an input directory of this run</source>
+        <translation>Šio konvertavimo įvesties aplanke</translation>
+    </message>
+    <message>
         <source>Files with characters not converted: %1</source>
         <translation>Failų su nekonvertuotais simboliais: %1</translation>
     </message>

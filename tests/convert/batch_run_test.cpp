@@ -485,6 +485,39 @@ TEST_F(BatchRun, OutputDirectoryIsNeverInput) {
   EXPECT_FALSE(TempTree::Exists(in_.Path("out/into-out")));
 }
 
+// The input directory inside the output one: out/old/old/a.txt would go to
+// out/old/a.txt, an input of the run. Nothing is written into a directory the
+// run reads from, with one worker or several; the rest converts.
+TEST_F(BatchRun, NothingIsWrittenIntoTheInputTree) {
+  for (const int jobs : {1, 3}) {
+    TempTree out;
+    out.File("old/a.txt", "1\xE0");
+    out.File("old/old/a.txt", "2\xE0");
+    out.File("old/old/deeper/c.txt", "3\xE0");
+    out.File("old/sub/b.txt", "4\xE0");
+    request_.input_directory = out.Path("old");
+    request_.output_directory = out.root();
+    request_.jobs = jobs;
+    FakeObserver observer;
+    const BatchSummary summary = RunBatch(request_, observer);
+    EXPECT_EQ(summary.number_of_converted_files, 2) << jobs;
+    std::vector<std::string> lines;
+    for (const NotConvertedFile& file : summary.not_converted) lines.push_back(file.line);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         out.Path("old/old/a.txt") + ": unable to write " + out.Path("old/a.txt") +
+                             ": In an input directory of this run",
+                         out.Path("old/old/deeper/c.txt") + ": unable to write " + out.Path("old/deeper/c.txt") +
+                             ": In an input directory of this run",
+                     }));
+    EXPECT_EQ(TempTree::Read(out.Path("old/a.txt")), "1\xE0");  // the input, untouched
+    EXPECT_EQ(TempTree::Read(out.Path("old/old/a.txt")), "2\xE0");
+    EXPECT_FALSE(TempTree::Exists(out.Path("old/deeper")));
+    EXPECT_EQ(TempTree::Read(out.Path("a.txt")), "1\xC4\x85");
+    EXPECT_EQ(TempTree::Read(out.Path("sub/b.txt")), "4\xC4\x85");
+  }
+}
+
 // Several entries matching one file convert it once, under the first; a 772
 // file converted twice would turn Ę into Ų.
 TEST_F(BatchRun, EachFileOnceInTheOrderOfEntriesAndListing) {
