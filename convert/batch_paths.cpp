@@ -1,5 +1,6 @@
 #include "batch_paths.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -10,10 +11,14 @@ bool DirectoryExists(const std::string& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
-bool ForceDirectories(const std::string& path) {
+bool ForceDirectories(const std::string& path, int* error) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
-  return DirectoryExists(path);
+  if (DirectoryExists(path)) return true;
+  // EEXIST: a file in the way of a level, which is "Not a directory" to the user.
+  if (error != nullptr)
+    *error = ec && ec.category() == std::generic_category() && ec.value() != EEXIST ? ec.value() : ENOTDIR;
+  return false;
 }
 
 std::string ExtractFilePath(const std::string& path) {

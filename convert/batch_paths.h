@@ -11,7 +11,9 @@ namespace quillmark {
 [[nodiscard]] bool DirectoryExists(const std::string& path);
 
 // Creates every missing level of `path`; true when it is a directory afterwards.
-bool ForceDirectories(const std::string& path);
+// Otherwise `error` (when given) gets why: the errno of the level that could
+// not be made, or ENOTDIR.
+bool ForceDirectories(const std::string& path, int* error = nullptr);
 
 // The directory part of `path`, up to and including its last "/"; "" when it has none.
 [[nodiscard]] std::string ExtractFilePath(const std::string& path);

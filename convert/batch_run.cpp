@@ -138,17 +138,21 @@ class OutputDirectory {
   bool in_input() const { return in_input_; }
 
   // Points `request` at the directory, open (O_PATH), made first when
-  // missing; none when it could be neither found nor made: the file then
-  // tries by its path and fails with the reason, and the next file tries again.
-  void Ready(ConversionRequest& request) {
+  // missing. When it could be neither found nor made: the errno of the
+  // making, which the file is not converted for (the next file tries again);
+  // or 0 when it is there but could not be opened, and the file tries by its
+  // path and fails with the reason.
+  int Ready(ConversionRequest& request) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    int error = 0;
     if (fd_ < 0) fd_ = Open();
-    if (fd_ < 0 && ForceDirectories(path_)) {
+    if (fd_ < 0 && ForceDirectories(path_, &error)) {
       fd_ = Open();
       made_ = true;
     }
     request.output_directory_fd = fd_;
     request.output_directory_new = fd_ >= 0 && made_;
+    return fd_ >= 0 ? 0 : error;
   }
 
  private:
@@ -182,7 +186,13 @@ void Perform(Job& job, const FileConverter& convert) {
     return;
   }
   try {
-    job.directory->Ready(job.request);
+    // Not made: its reason, not the missing directory's "No such file or directory".
+    if (const int error = job.directory->Ready(job.request); error != 0) {
+      job.outcome.input_charset = job.request.from;
+      job.outcome.output_charset = job.request.to;
+      job.outcome.error = {ConversionError::kOutputUnwritable, job.request.output_path, error};
+      return;
+    }
     job.outcome = convert(job.request);
   } catch (...) {
     job.failure = std::current_exception();
