@@ -271,9 +271,12 @@ ByteTables MakeTables(Encoding from, Encoding to) {
   const CharacterSet in_chars = from.characters();
   const bool single_from = IsSingleByteCharset(from.charset);
   const bool single_to = IsSingleByteCharset(to.charset);
-  // Between two list entries the bytes that are no letters pass unchanged
-  // (box drawing between DOS code pages relies on it); ASCII output and an
-  // exact code page on either side convert them as characters.
+  // Between single-byte charsets a byte above 0x7F converts as the character
+  // it is (passed unchanged, Windows-1257's „ – € came out of 770 as ä ū Č),
+  // and is dropped and counted where the output lacks it. A byte that is no
+  // known character of a list entry (an ASCII input's, one its code pages
+  // disagree on) passes unchanged, unless the output is ASCII or a side is
+  // an exact code page.
   const bool by_character = to.charset == kAscii || from.code_page || to.code_page;
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
@@ -287,7 +290,7 @@ ByteTables MakeTables(Encoding from, Encoding to) {
       continue;
     }
     t.map[byte] = byte;
-    if (b >= 0x80 && by_character) {
+    if (b >= 0x80 && (by_character || c != 0)) {
       const int out = c == 0 ? -1 : OutputByte(t, c);
       if (out >= 0) {
         t.map[byte] = static_cast<unsigned char>(out);

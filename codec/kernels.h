@@ -32,8 +32,9 @@ constexpr unsigned char kInfoOther = 16;  // a byte of 0x80 and above with a cha
 struct ByteTables {
   // Single-byte to single-byte, per input byte: the byte written; 1 in
   // `letter` for a letter of the input row; 1 in `dropped` for a byte that
-  // writes nothing. Bytes pass unchanged unless they are letters, or the
-  // output is ASCII or a side names an exact code page (`drops` is then set).
+  // writes nothing (`drops` is then set). A byte with a character becomes the
+  // output's byte for it; one without passes unchanged, unless the output is
+  // ASCII or a side names an exact code page.
   std::array<unsigned char, 256> map{};
   std::array<unsigned char, 256> letter{};
   std::array<unsigned char, 256> dropped{};

@@ -61,9 +61,10 @@ struct TranscodeResult {
 // single-byte: the nine dashes become '-' (an exact code page keeps its own),
 // every other character the output holds becomes its byte (the first-named
 // code page's byte where an entry's pages differ). Between two single-byte
-// charsets other bytes pass unchanged, except that ASCII output holds only
-// ASCII and an exact code page on either side converts them as characters.
-// The rest is dropped and counted in not_converted.
+// charsets a byte with a character becomes the output's byte for it (a dash
+// the output lacks '-'); a byte without one passes unchanged, except that
+// ASCII output holds only ASCII and an exact code page on either side drops
+// it. The rest is dropped and counted in not_converted.
 [[nodiscard]] TranscodeResult Transcode(ByteSpan in, const Encoding& from, const Encoding& to, ChunkSink& sink);
 
 // The same conversion fed piece by piece, so a file need not be held in

@@ -95,8 +95,11 @@ const Case kCases[] = {
     {"bom_of_plain_utf8_dropped_silently", 7, 1, kBom + "ž", "\xD8", 1, 0},
     {"bom_inside_the_text_is_a_character", 7, 4, "a" + kBom + "b", "ab", 0, 1},
     // single-byte to single-byte
-    {"770_to_1257_nul_and_nonletters_pass", 2, 4, std::string("\x8F\x00\xB0x\x85", 5),
-     std::string("\xC0\x00\xB0x\xE0", 5), 2, 0},
+    {"770_to_1257_nul_passes_box_drawing_1257_lacks_is_dropped", 2, 4, std::string("\x8F\x00\xB0x\x85", 5),
+     std::string("\xC0\x00x\xE0", 4), 2, 1},
+    // „ “ – € ° ą: bytes passed unchanged would read ä õ ū Č in 770.
+    {"1257_to_770_signs_convert_as_characters", 4, 2, "\x84x\x93\x96\x80\xB0\xE0", "\x9Dx-\xF8\x85", 1, 2},
+    {"770_to_772_box_drawing_both_hold_stays", 2, 1, "\x8F\xB0\xC4x", "\xB5\xB0\xC4x", 1, 0},
     {"1257_to_ascii_holds_only_ascii", 4, 0, "\xCB\xFB\xE4\x96\x97\x80", "Eu--", 2, 2},
     {"ascii_input_has_no_letters", 0, 4, "\xC0\xE0", "\xC0\xE0", 0, 0},
     {"kbl_to_iso4", 3, 5, "\xDC\xFD", "\xA1\xBE", 2, 0},

@@ -192,8 +192,8 @@ inline Result Convert(const Bytes& in, const quillmark::Encoding& from, const qu
       if (k >= 0) {
         ++r.count;
         r.out.push_back(quillmark::LetterCode(to.charset, k));
-      } else if (b < 0x80 || !by_character) {
-        r.out.push_back(b);
+      } else if (b < 0x80 || (!by_character && CharOf(from, b) == 0)) {
+        r.out.push_back(b);  // a byte no known character of the entry passes
       } else {
         const char32_t c = CharOf(from, b);
         const int byte = c == 0 ? -1 : OutputByte(to, c);
