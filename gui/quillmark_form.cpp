@@ -1,5 +1,6 @@
 #include "quillmark_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
 #include <cstdlib>
@@ -81,6 +83,15 @@ std::string TQuillmarkForm::DefaultIniFilename() {
 }
 
 void TQuillmarkForm::ConnectHandlers() {
+  // In a window smaller than its contents, Tab scrolls to the control it
+  // reaches; a mnemonic (Alt+R) or a click on a label did not, and the user
+  // changed a list out of sight.
+  // (Tied to the area, which outlives ui while the window closes.)
+  QScrollArea* area = ui->FormScrollArea;
+  connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+    QWidget* contents = area->widget();
+    if (now != nullptr && contents != nullptr && contents->isAncestorOf(now)) area->ensureWidgetVisible(now);
+  });
   // The lists report user choices only (activated), so selections made by the
   // program never run their handlers.
   connect(ui->OutputFileComboBox, &QComboBox::activated, this,

@@ -27,6 +27,7 @@ class WindowFitsScreenTest : public QObject {
   void opensWithinTheScreen();
   void everyControlWholeAndReachable_data();
   void everyControlWholeAndReachable();
+  void mnemonicScrollsToItsControl();
 
  private:
   QTemporaryDir dir_;
@@ -97,6 +98,27 @@ void WindowFitsScreenTest::everyControlWholeAndReachable() {
     QVERIFY2(viewport->rect().contains(shown), qPrintable(control->objectName()));
   }
   QVERIFY(checked >= 6);  // the tab's controls and the ones below
+}
+
+// In a window too small for its contents, a control reached by its mnemonic
+// scrolls into view, as one reached by Tab does.
+void WindowFitsScreenTest::mnemonicScrollsToItsControl() {
+  TQuillmarkForm form(dir_.filePath("Quillmark.ini").toStdString());
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  form.resize(700, 260);
+  auto* scroll = Control<QScrollArea>(form, "FormScrollArea");
+  auto* output_charset = Control<QWidget>(form, "OutputFileFormatComboBox");
+  QWidget* viewport = scroll->viewport();
+  // The list is wider than the window: in view is all of its height and some of it.
+  const auto shown = [&] {
+    const QRect at(output_charset->mapTo(viewport, QPoint(0, 0)), output_charset->size());
+    return at.top() >= 0 && at.bottom() <= viewport->rect().bottom() && at.intersects(viewport->rect());
+  };
+  QTRY_VERIFY(!shown());  // the list lies below what the small window shows
+  QTest::keyClick(&form, Qt::Key_R, Qt::AltModifier);
+  QTRY_COMPARE(QApplication::focusWidget(), output_charset);
+  QTRY_VERIFY(shown());
 }
 
 QTEST_MAIN(WindowFitsScreenTest)
