@@ -284,8 +284,7 @@ int RunDetect(const std::vector<std::string>& files, std::ostream& out, std::ost
             : form == DetectOutput::kVerbose ? DetectionVerboseText(path, *report)
                                              : DetectionLine(path, report->charset));
   }
-  out.flush();
-  return status;
+  return status;  // flushed by the caller, which tells a failure
 }
 
 int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool progress) {
@@ -299,13 +298,13 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
   if (summary.end != BatchEnd::kEndedEarly) {
     for (const SkippedDirectory& skipped : summary.skipped) observer.Message(SkippedDirectoryNote(skipped));
     observer.EndProgressLine();
-    out << BatchReport(summary) << std::endl;
+    out << BatchReport(summary) << '\n';  // flushed by the caller, which tells a failure
   }
   // A directory reached again through a link is no failure; one that could not be read is.
   bool unreadable = false;
   for (const SkippedDirectory& skipped : summary.skipped) unreadable |= skipped.reason == SkippedDirectory::kUnreadable;
   const bool ok = summary.end == BatchEnd::kCompleted && summary.failed_files == 0 && summary.errors == 0 && !unreadable;
-  return ok && out ? kExitOk : kExitFileError;
+  return ok ? kExitOk : kExitFileError;
 }
 
 void WriteVersion(std::ostream& out) { out << kProgram << ' ' << QUILLMARK_VERSION << '\n'; }
@@ -319,14 +318,19 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return kExitUsage;
   }
   const Options& options = parsed.options;
+  int status = kExitOk;
   switch (options.command) {
     case Command::kConvert:
       return RunConvert(options, err);
     case Command::kDetect:
-      return RunDetect(options.files, out, err,
-                       options.json ? DetectOutput::kJson : options.verbose ? DetectOutput::kVerbose : DetectOutput::kLine);
+      status = RunDetect(options.files, out, err,
+                         options.json ? DetectOutput::kJson : options.verbose ? DetectOutput::kVerbose : DetectOutput::kLine);
+      break;
     case Command::kBatch:
-      if (!options.help) return RunBatch(options, out, err, progress);
+      if (!options.help) {
+        status = RunBatch(options, out, err, progress);
+        break;
+      }
       WriteBatchHelp(out);
       break;
     case Command::kList:
@@ -339,8 +343,15 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       WriteVersion(out);
       break;
   }
+  // What standard output refused (a full disk, a closed pipe) is said and
+  // fails the command: the answers of --detect were lost without a word.
+  errno = 0;
   out.flush();
-  return out ? kExitOk : kExitFileError;
+  if (out) return status;
+  const int error = errno;
+  err << kProgram << ": -: " << (error != 0 ? IoErrorText(error) : std::string("unable to write standard output"))
+      << std::endl;
+  return status == kExitOk ? kExitFileError : status;
 }
 
 }  // namespace quillmark::cli

@@ -523,12 +523,25 @@ TEST_F(ConvertTool, FailedWriteLeavesExistingOutputUntouched) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.txt"}));
 }
 
+// Whatever goes to a full standard output, the converted text or the lines
+// of --detect, a batch report or the help: said, and exit status 1.
 TEST_F(ConvertTool, FullStandardOutputExitsOne) {
   RunSetup setup;
   setup.stdout_path = "/dev/full";
-  const Outcome run = Run({"-q", "-f", "1257", "-t", "utf-8", Fixture("in.txt", kOak1257), "-"}, setup);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "quillmark-convert: -: No space left on device\n");
+  const std::string in = Fixture("in.txt", kOak1257);
+  const std::string out = Path("out").string();
+  const std::vector<std::string> commands[] = {
+      {"-q", "-f", "1257", "-t", "utf-8", in, "-"},
+      {"--detect", in},
+      {"--detect", "--json", in},
+      {"--batch", "-f", "1257", "-t", "utf-8", "-e", "txt", dir_.string(), out},
+      {"--help"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    const Outcome run = Run(args, setup);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_NE(run.err.find("quillmark-convert: -: No space left on device\n"), std::string::npos) << args[0] << run.err;
+  }
 }
 
 }  // namespace
