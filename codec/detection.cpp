@@ -259,6 +259,50 @@ bool IsWellFormedUtf8(ByteSpan text) {
   return kernels::Active().validate_utf8(text.data(), text.size(), &tail) && tail == text.size();
 }
 
+void Utf8Start::Feed(ByteSpan piece) {
+  const unsigned char* p = piece.data();
+  const std::size_t n = piece.size();
+  std::size_t i = 0;
+  while (state_ == kOpen && i < n) {
+    if (needed_ == 0) {
+      // ASCII runs a word at a time: texts may open with a long one.
+      while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+        i += 8;
+      }
+      while (i < n && p[i] < 0x80) ++i;
+      if (i == n) return;
+      const unsigned char b = p[i++];
+      low_ = 0x80;
+      high_ = 0xBF;
+      if (b >= 0xC2 && b <= 0xDF) {
+        needed_ = 1;
+      } else if (b >= 0xE0 && b <= 0xEF) {
+        needed_ = 2;
+        if (b == 0xE0) low_ = 0xA0;   // no overlong form
+        if (b == 0xED) high_ = 0x9F;  // no surrogate
+      } else if (b >= 0xF0 && b <= 0xF4) {
+        needed_ = 3;
+        if (b == 0xF0) low_ = 0x90;
+        if (b == 0xF4) high_ = 0x8F;  // nothing above U+10FFFF
+      } else {
+        state_ = kNo;
+      }
+      continue;
+    }
+    const unsigned char b = p[i++];
+    if (b < low_ || b > high_) {
+      state_ = kNo;
+      return;
+    }
+    low_ = 0x80;
+    high_ = 0xBF;
+    if (--needed_ == 0 && ++sequences_ == kUtf8StartSequences) state_ = kYes;
+  }
+}
+
 void Utf8Check::Feed(ByteSpan piece) {
   if (!valid_ || piece.empty()) return;
   const unsigned char* data = piece.data();
@@ -511,6 +555,7 @@ void CharsetDetector::Feed(ByteSpan piece) {
   if (last_byte_ >= 0 && LetterOfPair(static_cast<unsigned char>(last_byte_), data[0]) >= 0) ++pairs_;
   kernels::Active().count_high_bytes(data, size, counts_.data(), pairs_);
   utf8_.Feed(piece);
+  if (utf8_start_.state() == Utf8Start::kOpen) utf8_start_.Feed(piece);
   if (text_read_ < static_cast<std::uint64_t>(model::kModelTextWindow)) ScoreText(data, size);
   // The model reads up to each checkpoint, then looks for a decisive lead;
   // paused, it skips to the next byte that splits the readings left (the
@@ -608,6 +653,11 @@ CharsetDetector::Decision CharsetDetector::Decide() const {
     d.rule = DetectionRule::kUtf8;
     return d;
   }
+  if (utf8_start_.state() == Utf8Start::kYes) {
+    d.charset = kUtf8;
+    d.rule = DetectionRule::kUtf8Start;
+    return d;
+  }
 
   // Rule 2: a unique winner of the letter count that explains every high
   // byte as one of its letters, none of which another entry reads as a sign.
@@ -683,6 +733,8 @@ static_assert(kDecisiveLead >= kAmbiguousMargin * model::kModelCostScale);
 bool CharsetDetector::Settled() const {
   if (head_size_ < 3) return false;
   if (HasByteOrderMark()) return true;
+  // A text that starts as UTF-8 stays UTF-8, well-formed to its end or not.
+  if (utf8_start_.state() == Utf8Start::kYes) return true;
   if (utf8_.Valid()) return false;
   // The readings still read belong to one entry (two code pages that read
   // this text alike stay, however far the others trail).

@@ -3,7 +3,11 @@
 // The rules, in order:
 //  1. A UTF-8 byte order mark gives 6. Well-formed UTF-8 holding at least
 //     one multi-byte sequence gives 7, letters or not. Nothing of 0x80 and
-//     above gives 0 (ASCII).
+//     above gives 0 (ASCII). A text whose first kUtf8StartSequences
+//     characters beyond ASCII are well-formed UTF-8 gives 7 too, whatever
+//     follows: a UTF-8 file with a stray legacy line read as Windows-1257
+//     turns every letter into two signs without a word, while read as UTF-8
+//     the stray bytes are counted as ill-formed.
 //  2. The letter count (the number of bytes that are letters of each
 //     single-byte entry, and of letter pairs for UTF-8) decides when its
 //     winner is unique, every byte of 0x80 and above is one of the winner's
@@ -62,10 +66,29 @@ class Utf8Check {
   std::size_t pending_size_ = 0;
 };
 
+// Whether a text's first kUtf8StartSequences characters beyond ASCII are
+// well-formed UTF-8, fed piece by piece: open until that many have come
+// whole, or an ill-formed part has come first; then fixed for good.
+inline constexpr int kUtf8StartSequences = 8;
+
+class Utf8Start {
+ public:
+  enum State { kOpen, kYes, kNo };
+  void Feed(ByteSpan piece);
+  [[nodiscard]] State state() const { return state_; }
+
+ private:
+  State state_ = kOpen;
+  int sequences_ = 0;
+  int needed_ = 0;  // continuation bytes the sequence begun still needs
+  unsigned char low_ = 0x80, high_ = 0xBF;  // the range of its next byte
+};
+
 // The rule that settled a detection.
 enum class DetectionRule {
   kByteOrderMark,
   kUtf8,
+  kUtf8Start,  // the text starts as UTF-8 and later is not
   kNoHighByte,
   kLetters,
   kModel,
@@ -119,7 +142,9 @@ class CharsetDetector {
   [[nodiscard]] CharsetScores Scores() const;
   [[nodiscard]] bool WellFormedUtf8() const { return utf8_.WellFormed(); }
   // True when no text fed after this can change Result(), nor make Report()
-  // ambiguous: a byte order mark, or ill-formed UTF-8 whose model has left
+  // ambiguous: a byte order mark, a text that starts as UTF-8 (whose rule,
+  // well-formed or from its start, Report() then takes from what was fed),
+  // or ill-formed UTF-8 whose model has left
   // one reading and whose high bytes no other entry could claim by rule 2
   // or 4. A reader may then stop feeding; Report() keeps its answer but
   // counts only what was fed.
@@ -161,6 +186,7 @@ class CharsetDetector {
   std::array<unsigned char, 16> tail_{};
   std::size_t tail_size_ = 0;
   Utf8Check utf8_;
+  Utf8Start utf8_start_;
   // The model: cost (quarter bits) of each reading so far,
   // over the first position_ bytes; the entries still read (a bit each) and
   // how far behind the dropped ones were; the high bytes it has read; paused

@@ -378,7 +378,8 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
     if (candidate == kAutodetect) {
       candidate = detector.Result();
       if (candidate == kUtf8Bom) rest = Rest::kNothing;
-      if (candidate == kUtf8) {
+      // UTF-8 that is ill-formed already came by its start: settled, the rest only converts.
+      if (candidate == kUtf8 && rest != Rest::kSettled) {
         rest = Rest::kCheckUtf8;
         utf8 = detector.utf8_check();
       }
@@ -469,9 +470,11 @@ bool DetectedFromHead(Input& input, const Encoding& to, const ConversionRequest&
   detector.Feed(bytes);
   DetectionReport detected;
   detected.charset = detector.Result();
-  const bool decoded = detected.charset == kUtf8 && DirectionOf(Encoding(kUtf8), to) == Direction::kUtf8ToSingle;
+  const bool settled = detector.Settled();
+  const bool decoded = !settled && detected.charset == kUtf8 &&
+                       DirectionOf(Encoding(kUtf8), to) == Direction::kUtf8ToSingle;
   if (detected.charset != kUtf8Bom && !decoded) {
-    if (!detector.Settled()) return false;
+    if (!settled) return false;
     detected = detector.Report();
   }
   head.reset();

@@ -14,6 +14,8 @@ const char* RuleName(DetectionRule rule) {
       return "byte order mark";
     case DetectionRule::kUtf8:
       return "well-formed UTF-8";
+    case DetectionRule::kUtf8Start:
+      return "UTF-8 from its start, ill-formed later";
     case DetectionRule::kNoHighByte:
       return "no byte above 0x7F";
     case DetectionRule::kLetters:

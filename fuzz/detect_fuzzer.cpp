@@ -18,7 +18,9 @@
 
 namespace {
 
-bool DecodesAsUtf8(const unsigned char* s, std::size_t n) {
+// Whether the bytes decode as UTF-8 to their end; `multibyte` (when given)
+// counts the characters beyond ASCII decoded before the first failure.
+bool DecodesAsUtf8(const unsigned char* s, std::size_t n, int* multibyte = nullptr) {
   static constexpr std::uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
   std::size_t i = 0;
   while (i < n) {
@@ -46,6 +48,7 @@ bool DecodesAsUtf8(const unsigned char* s, std::size_t n) {
       code = (code << 6) | (s[i + k] & 0x3Fu);
     }
     if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    if (multibyte != nullptr) ++*multibyte;
     i += length;
   }
   return true;
@@ -148,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const bool well_formed = IsWellFormedUtf8({s, size});
-  FUZZ_CHECK(well_formed == DecodesAsUtf8(s, size));
+  int multibyte = 0;
+  FUZZ_CHECK(well_formed == DecodesAsUtf8(s, size, &multibyte));
   for (const quillmark::kernels::Kernels* vector : quillmark::kernels::Supported()) CheckKernelsAgree(vector, s, size);
 
   std::array<std::int64_t, kCharsetCount> score{};
@@ -174,6 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (well_formed) {
     FUZZ_CHECK(detected == kUtf8 && report.rule == DetectionRule::kUtf8);
+    return 0;
+  }
+  // Its first characters beyond ASCII well-formed UTF-8: UTF-8 whatever follows.
+  if (multibyte >= kUtf8StartSequences) {
+    FUZZ_CHECK(detected == kUtf8 && report.rule == DetectionRule::kUtf8Start);
     return 0;
   }
   // A single-byte entry: by the letter count only when it is the unique

@@ -189,6 +189,41 @@ TEST(Detection, ReportNamesCandidatesAndDoubt) {
   EXPECT_EQ(utf8.runner_up, -1);
 }
 
+// A text whose first eight characters beyond ASCII are well-formed UTF-8 is
+// UTF-8 whatever follows (a stray legacy line read as Windows-1257 would turn
+// every letter into two signs); seven are not enough, nor eight after an
+// ill-formed part. Cut anywhere, the answer is the same.
+TEST(Detection, TextThatStartsAsUtf8) {
+  const std::string seven = "\xC4\x85\xC5\xBEuolas, \xC4\x8D\xC4\x97 \xE2\x80\x9Eo\xE2\x80\x9C \xE2\x82\xAC";
+  const std::string eighth = " \xC5\xA1";
+  const std::string stray = " \xE0\xFEuolas \xE8\xEB\n";  // "ąžuolas čė" in Windows-1257
+  // kModel: a single-byte entry, whichever the model finds.
+  const struct {
+    const char* what;
+    std::string text;
+    DetectionRule rule;
+  } cases[] = {
+      {"eight, then a stray line", seven + eighth + stray, DetectionRule::kUtf8Start},
+      {"a four-byte one among the eight", seven + " \xF0\x9F\x98\x80" + stray, DetectionRule::kUtf8Start},
+      {"eight, well-formed to the end", seven + eighth, DetectionRule::kUtf8},
+      {"seven, then a stray line", seven + stray, DetectionRule::kModel},
+      {"a stray line first", stray + seven + eighth + seven, DetectionRule::kModel},
+      {"a surrogate among the first", "\xED\xA0\x80" + seven + eighth + stray, DetectionRule::kModel},
+  };
+  for (const auto& c : cases) {
+    const Bytes text(c.text.begin(), c.text.end());
+    const DetectionReport report = Describe(text);
+    EXPECT_EQ(report.rule, c.rule) << c.what;
+    EXPECT_EQ(report.charset == 7, c.rule != DetectionRule::kModel) << c.what;
+    for (std::size_t cut = 1; cut < text.size(); cut += 3) {
+      CharsetDetector detector;
+      detector.Feed({text.data(), cut});
+      detector.Feed({text.data() + cut, text.size() - cut});
+      EXPECT_EQ(detector.Result(), report.charset) << c.what << ", cut at " << cut;
+    }
+  }
+}
+
 TEST(Detection, ScoresCountEveryEntryThatHoldsAByte) {
   const std::string s = "\xC8\xC8\xE8\xC4\x8D";
   const auto scores = ScoreCharsets(AsBytes(s));
@@ -235,6 +270,11 @@ Bytes Repeat(const std::string& utf8, const std::string& codepage, std::size_t s
   return text;
 }
 
+Bytes Join(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // The model stops once one reading leads for good; readings alike so far
 // keep it going, so a difference late in a long text still counts.
 TEST(Detection, LateDifferenceBetweenAlikeReadingsCounts) {
@@ -264,7 +304,11 @@ TEST(Detection, SettledAnswerStandsWhateverFollows) {
       {"read alike as ISO-8859-4 and ISO-8859-10",
        Repeat("Gerą dieną! Čia ėjome į mokyklą.\n", "ISO-8859-4", 9000), false},
       {"short, several entries' readings left", Encode("Žalgiris", "CP1257"), false},
-      {"well-formed UTF-8 so far", Repeat(lithuanian, "", 9000), false},
+      {"well-formed UTF-8 so far, fewer characters beyond ASCII than its start needs",
+       Encode("Taip, \xC5\xA1iandien ir \xC4\x85\xC5\xBEuolas.\n", ""), false},
+      {"UTF-8 from its start", Repeat(lithuanian, "", 9000), true},
+      {"UTF-8 from its start, then a stray Windows-1257 line",
+       Join(Repeat(lithuanian, "", 2000), Encode(lithuanian, "CP1257")), true},
   };
   const Bytes tails[] = {
       Repeat(lithuanian, "CP770//TRANSLIT", 40000),

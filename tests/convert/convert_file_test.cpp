@@ -117,6 +117,11 @@ TEST_F(ConvertOneFile, DetectingWhileConvertingEqualsDetectingFirst) {
        false},
       {"Windows-1257 settled, then bytes no entry explains", repeat(w1257, kPiece + 10) + repeat("\x81\x9D\xFF", 5000),
        quillmark::kUtf8, false},
+      // UTF-8 from its start, a stray Windows-1257 line at the end; large
+      // enough for the two threads where the machine has a core to spare.
+      {"UTF-8 from its start, then a stray line", repeat(utf8, 40 * kPiece) + w1257, quillmark::kWindows1257, false},
+      {"UTF-8 from its start, then a stray line, into UTF-8", repeat(utf8, 40 * kPiece) + w1257, quillmark::kUtf8,
+       false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
