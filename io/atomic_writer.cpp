@@ -356,6 +356,8 @@ bool AtomicFileWriter::Open(const std::string& target, const OutputOptions& opti
   if (!may_write) return Fail(named.st_uid == EffectiveUser() ? EACCES : errno);
   replacing_ = true;
   replaced_ = named;
+  replacing_input_ = options.input != nullptr && options.input->st_dev == named.st_dev &&
+                     options.input->st_ino == named.st_ino;
   directory_default_acl_ = HasDefaultAcl(dir_fd_, holder);
   // Made with the replaced file's bits where the umask leaves them whole (and
   // no default ACL stands in for it); otherwise private, and set at Commit.
@@ -575,12 +577,15 @@ bool AtomicFileWriter::LinkIntoPlace() {
       ReleaseCleanupSlot(cleanup_slot_);
       if (error != EEXIST || attempt == 100) return Fail(error);
     }
-  } else {
-    // close() is where some file systems report a full disk.
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return Fail(errno);
   }
+  // The input replaced in place may be the only copy: the new text is on the
+  // disk before its name is, so a crash leaves the old file or the new one.
+  if (replacing_input_ && ::fsync(fd_) != 0) return Fail(errno);
+  // close() is where some file systems report a full disk: before the old
+  // file goes.
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return Fail(errno);
   if (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str()) != 0) return Fail(errno);
   temp_name_.clear();
   ReleaseCleanupSlot(cleanup_slot_);
@@ -625,6 +630,7 @@ void AtomicFileWriter::Abort() {
   borrowed_dir_fd_ = false;
   new_name_only_ = false;
   replacing_ = false;
+  replacing_input_ = false;
   name_.clear();
   replaced_path_.clear();
 }

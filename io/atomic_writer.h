@@ -105,6 +105,7 @@ class AtomicFileWriter final : public ChunkSink {
   int error_ = 0;
   int cleanup_slot_ = -1;
   bool replacing_ = false;
+  bool replacing_input_ = false;  // the file replaced is the input being read
   bool set_mode_at_commit_ = false;     // the new file was made private: its bits come at Commit
   bool directory_default_acl_ = false;  // the new file may have taken an ACL it must not keep
   bool placeholder_ = false;  // an empty file made through a dangling link, removed on failure
