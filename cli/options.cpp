@@ -140,7 +140,9 @@ std::string Misplaced(const OptionRow& row, const std::string& spelled, Command 
     if (row.id == OptionId::kDetect || row.id == OptionId::kBatch) return spelled + " must be the first argument";
     return spelled + " takes no other arguments";
   }
-  if (command == Command::kConvert) return "option '" + spelled + "' works only with --batch";
+  // Named after the mode that takes it: -v and --json belong to --detect.
+  if (command == Command::kConvert)
+    return "option '" + spelled + "' works only with " + ((row.commands & kForBatch) != 0 ? "--batch" : "--detect");
   return "option '" + spelled + "' does not work with " + ModeName(command);
 }
 

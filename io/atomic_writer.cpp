@@ -46,7 +46,7 @@ void IgnoreFileSizeSignal() {
   (void)done;
 }
 
-// ---- removing named temporary files on SIGINT, SIGTERM and SIGHUP ----------
+// ---- removing named temporary files on the signals that end a program ------
 //
 // A handler may only make async-signal-safe calls, so the names live in fixed
 // slots: a directory descriptor and a name in it.
@@ -60,13 +60,16 @@ struct CleanupSlot {
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 CleanupSlot g_slots[16];
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction g_previous[3];
+// Ctrl+C, kill, a closed terminal, Ctrl+\ (which dumps core as before), a
+// closed pipe.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr std::size_t kCleanupSignalCount = std::size(kCleanupSignals);
+struct sigaction g_previous[kCleanupSignalCount];
 
 void OnTerminatingSignal(int signal_number) {
   for (CleanupSlot& slot : g_slots)
     if (slot.state.load(std::memory_order_acquire) == 2) ::unlinkat(slot.dir_fd, slot.name, 0);
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < kCleanupSignalCount; ++i) {
     if (kCleanupSignals[i] != signal_number) continue;
     const struct sigaction& previous = g_previous[i];
     if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL) {
@@ -86,7 +89,7 @@ void OnTerminatingSignal(int signal_number) {
 
 void InstallCleanupHandlers() {
   static const bool done = [] {
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < kCleanupSignalCount; ++i) {
       if (::sigaction(kCleanupSignals[i], nullptr, &g_previous[i]) != 0) continue;
       // An ignored signal stays ignored (nohup): it ends nothing to clean up after.
       if ((g_previous[i].sa_flags & SA_SIGINFO) == 0 && g_previous[i].sa_handler == SIG_IGN) continue;

@@ -47,7 +47,7 @@ struct OutputOptions {
 // kForeignLink). The new file is unnamed (O_TMPFILE) until it is linked into
 // place, so an interrupted run leaves nothing; where the file system cannot do
 // that, a named temporary ".NAME.quillmark-XXXXXX" is used and removed on
-// failure, on destruction and on SIGINT, SIGTERM and SIGHUP.
+// failure, on destruction and on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE.
 //
 // A replaced file's permission bits (setuid and setgid cleared), group (when
 // the file was the writer's own), ACL and extended attributes carry over; the

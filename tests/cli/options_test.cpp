@@ -419,6 +419,8 @@ const ErrorCase kErrorCases[] = {
      "invalid number of jobs '99999999999999999999'; give a whole number from 1 to 1024"},
     {"jobs without value", {"--batch", "-t", "7", "a", "b", "-j"}, "option '-j' needs a number of jobs"},
     {"jobs without --batch", {"-t", "7", "-j", "2", "in"}, "option '-j' works only with --batch"},
+    {"verbose without --detect", {"-v", "-t", "7", "in", "out"}, "option '-v' works only with --detect"},
+    {"json without --detect", {"-t", "7", "--json", "in", "out"}, "option '--json' works only with --detect"},
     {"batch option without --batch, long", {"-t", "7", "--extensions=md", "in"},
      "option '--extensions' works only with --batch"},
     {"mode not first", {"-t", "7", "--detect", "in"}, "--detect must be the first argument"},

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ OutputOptions Named() {
 pid_t WriteThenRaise(const std::string& target, int signal_number, bool ignore_first) {
   const pid_t child = ::fork();
   if (child != 0) return child;
+  const struct rlimit no_core {0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT dumps core: none from a test
   if (ignore_first) std::signal(signal_number, SIG_IGN);
   AtomicFileWriter writer;
   if (!writer.Open(target, Named()) || !writer.Write(AsBytes(std::string("new")))) ::_exit(3);
@@ -41,7 +44,7 @@ pid_t WriteThenRaise(const std::string& target, int signal_number, bool ignore_f
 }
 
 TEST(NamedTemporary, GoneAfterTheSignalsThatEndAProgram) {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     TempTree tree;
     tree.File("out.txt", "old");
     const pid_t child = WriteThenRaise(tree.Path("out.txt"), signal_number, false);
