@@ -56,7 +56,7 @@ void WriteResultLines(const Options& options, const ConversionOutcome& outcome, 
   const ConversionReport report = ReportConversion(outcome);
   if (!report.text.empty()) text += (text.empty() ? "" : "\n") + report.text;
   std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) err << (name.empty() ? "" : name + ": ") << line << '\n';
+  for (std::string line; std::getline(lines, line);) err << (name.empty() ? "" : ShownPath(name) + ": ") << line << '\n';
   err.flush();
 }
 
@@ -172,13 +172,13 @@ std::string ProblemLine(const BatchProblem& problem) {
     case BatchProblem::kInputDirectoryMissing: {
       struct stat info {};
       const int error = ::stat(problem.path.c_str(), &info) != 0 ? errno : ENOTDIR;
-      return prefix + problem.path + ": " + IoErrorText(error);
+      return prefix + ShownPath(problem.path) + ": " + IoErrorText(error);
     }
     case BatchProblem::kNoOutputDirectory:
       return prefix + "no output directory given";
     case BatchProblem::kOutputDirectoryNotCreated: {
       const int error = WhyNoDirectory(problem.path);
-      return prefix + problem.path + ": cannot create directory" + (error ? ": " + IoErrorText(error) : "");
+      return prefix + ShownPath(problem.path) + ": cannot create directory" + (error ? ": " + IoErrorText(error) : "");
     }
     case BatchProblem::kInvalidMask: {
       // Every bad entry, one line each: the run did not start.
@@ -188,7 +188,7 @@ std::string ProblemLine(const BatchProblem& problem) {
       return lines;
     }
     case BatchProblem::kOutputIsInput:
-      return prefix + problem.path + ": the output directory is the input directory";
+      return prefix + ShownPath(problem.path) + ": the output directory is the input directory";
     case BatchProblem::kOutOfMemory:
       return prefix + "the batch conversion stopped: " + IoErrorText(ENOMEM);
     case BatchProblem::kUnexpected:
@@ -207,7 +207,7 @@ class ConsoleObserver final : public BatchObserver {
 
   void OnProblem(const BatchProblem& problem) override { Message(ProblemLine(problem)); }
   void OnCreatingOutputDirectory(const std::string& output_directory) override {
-    Message(std::string(kProgram) + ": creating directory " + output_directory);
+    Message(std::string(kProgram) + ": creating directory " + ShownPath(output_directory));
   }
   void OnConversionsStarting() override {}
   // A file not converted is listed with the report, as the window does.

@@ -33,11 +33,11 @@ std::string ProblemMessage(const BatchProblem& problem) {
     case BatchProblem::kNoInputDirectory:
       return kSelectInputDirectoryMessage;
     case BatchProblem::kInputDirectoryMissing:
-      return "Error: input directory\n" + problem.path + "\n" + "does not exist";
+      return "Error: input directory\n" + ShownPath(problem.path) + "\n" + "does not exist";
     case BatchProblem::kNoOutputDirectory:
       return kSelectOutputDirectoryMessage;
     case BatchProblem::kOutputDirectoryNotCreated:
-      return "Error: failed to create\n" + problem.path + "\n" + "directory.";
+      return "Error: failed to create\n" + ShownPath(problem.path) + "\n" + "directory.";
     case BatchProblem::kInvalidMask: {
       // One entry keeps the message it always had; more are named one after another.
       std::string text = problem.invalid_entries.size() == 1 ? "Error: invalid file extension mask:"
@@ -47,7 +47,7 @@ std::string ProblemMessage(const BatchProblem& problem) {
       return text;
     }
     case BatchProblem::kOutputIsInput:
-      return "Error: output directory\n" + problem.path + "\n" + "is the input directory.";
+      return "Error: output directory\n" + ShownPath(problem.path) + "\n" + "is the input directory.";
     case BatchProblem::kOutOfMemory:
       return kBatchOutOfMemoryMessage;
     case BatchProblem::kUnexpected:
@@ -57,13 +57,13 @@ std::string ProblemMessage(const BatchProblem& problem) {
 }
 
 std::string OutputDirectoryAnnouncement(const std::string& output_directory) {
-  return "Output directory\n" + output_directory + "\n" + "does not exist." + "\n" + "The directory will be created.";
+  return "Output directory\n" + ShownPath(output_directory) + "\n" + "does not exist." + "\n" + "The directory will be created.";
 }
 
 std::string SkippedDirectoryNote(const SkippedDirectory& skipped) {
   if (skipped.reason == SkippedDirectory::kUnreadable)
-    return kUnreadableDirectoryNote + skipped.path + " (" + std::strerror(skipped.error) + ")";
-  return kAlreadySearchedDirectoryNote + skipped.path;
+    return kUnreadableDirectoryNote + ShownPath(skipped.path) + " (" + std::strerror(skipped.error) + ")";
+  return kAlreadySearchedDirectoryNote + ShownPath(skipped.path);
 }
 
 std::string BatchReport(int number_of_converted_files) {
@@ -81,7 +81,7 @@ std::string BatchReport(const BatchSummary& summary) {
   if (!summary.lossy.empty()) {
     text += "\nFiles with characters not converted: " + std::to_string(summary.lossy.size());
     for (const LossyFile& file : summary.lossy)
-      text += "\n" + file.path + ": characters not converted: " + std::to_string(file.not_converted);
+      text += "\n" + ShownPath(file.path) + ": characters not converted: " + std::to_string(file.not_converted);
   }
   return text;
 }
@@ -90,15 +90,15 @@ std::string NotConvertedLine(const ConversionRequest& request, const ConversionO
   const ConversionError& error = outcome.error;
   switch (error.kind) {
     case ConversionError::kNotText:
-      return request.input_path + ": skipped (not a text file)";
+      return ShownPath(request.input_path) + ": skipped (not a text file)";
     case ConversionError::kOutputUnwritable:
-      return request.input_path + ": unable to write " + request.output_path + ": " + IoErrorText(error.error);
+      return ShownPath(request.input_path) + ": unable to write " + ShownPath(request.output_path) + ": " + IoErrorText(error.error);
     case ConversionError::kNoMemory:
-      return request.input_path + ": not enough memory to read it";
+      return ShownPath(request.input_path) + ": not enough memory to read it";
     case ConversionError::kInvalidCharset:
-      return request.input_path + ": no valid input or output charset";
+      return ShownPath(request.input_path) + ": no valid input or output charset";
     default:
-      return request.input_path + ": " + IoErrorText(error.error);
+      return ShownPath(request.input_path) + ": " + IoErrorText(error.error);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "charset_table.h"
+#include "io_error.h"
 
 namespace quillmark {
 namespace {
@@ -69,7 +70,7 @@ std::string JsonString(const std::string& s) {
 }  // namespace
 
 std::string DetectionLine(const std::string& path, int charset) {
-  return path + ": " + std::to_string(charset) + ' ' + CharsetEntryText(charset) + '\n';
+  return ShownPath(path) + ": " + std::to_string(charset) + ' ' + CharsetEntryText(charset) + '\n';
 }
 
 std::string DetectionVerboseText(const std::string& path, const DetectionReport& report) {

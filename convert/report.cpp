@@ -46,7 +46,7 @@ std::string Characters(std::int64_t n) { return std::to_string(n) + (n == 1 ? " 
 std::string WithLines(std::string text, const std::string& path, const ConversionError& error) {
   if (!path.empty()) {
     text += '\n';
-    text += path;
+    text += ShownPath(path);
   }
   if (error.error != 0) {
     text += '\n';
@@ -62,20 +62,20 @@ std::string FailureMessage(const ConversionError& error) {
     case ConversionError::kNone:
       return {};
     case ConversionError::kInputUnreadable:
-      return WithLines(kUnableToOpenInputMessage + error.path, "", error);
+      return WithLines(kUnableToOpenInputMessage + ShownPath(error.path), "", error);
     case ConversionError::kNoMemory:
-      return WithLines(kNoMemoryMessage + error.path, "", error);
+      return WithLines(kNoMemoryMessage + ShownPath(error.path), "", error);
     case ConversionError::kNoSpace:
-      return WithLines(kNoSpaceMessage + error.path, "", error);
+      return WithLines(kNoSpaceMessage + ShownPath(error.path), "", error);
     case ConversionError::kNotText:
-      return kNotTextMessage + error.path;
+      return kNotTextMessage + ShownPath(error.path);
     case ConversionError::kOutputUnwritable:
       return WithLines(kUnableToWriteOutputMessage, error.path, error);
     case ConversionError::kInvalidCharset:
       return kInvalidCharsetMessage;
     case ConversionError::kNotConverted:
       return "Error: " + Characters(error.not_converted) + " could not be converted, so nothing was written:\n" +
-             error.path;
+             ShownPath(error.path);
   }
   return {};
 }
@@ -87,16 +87,16 @@ std::string FailureLine(const ConversionError& error) {
     case ConversionError::kInvalidCharset:
       return "no valid input or output charset";
     case ConversionError::kNoMemory:
-      return error.path + ": not enough memory to read it";
+      return ShownPath(error.path) + ": not enough memory to read it";
     case ConversionError::kNotConverted:
-      return error.path + ": nothing written: " + Characters(error.not_converted) + " would not be converted";
+      return ShownPath(error.path) + ": nothing written: " + Characters(error.not_converted) + " would not be converted";
     case ConversionError::kNoSpace:
-      return error.path + ": not enough space in the temporary directory to hold it (" + IoErrorText(error.error) +
+      return ShownPath(error.path) + ": not enough space in the temporary directory to hold it (" + IoErrorText(error.error) +
              ")";
     case ConversionError::kNotText:
-      return error.path + ": skipped (not a text file)";
+      return ShownPath(error.path) + ": skipped (not a text file)";
     default:
-      return error.path + ": " + IoErrorText(error.error);
+      return ShownPath(error.path) + ": " + IoErrorText(error.error);
   }
 }
 

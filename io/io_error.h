@@ -20,4 +20,9 @@ enum IoErrorCode : int {
 // strerror for an errno value, a fixed text for the codes above.
 [[nodiscard]] std::string IoErrorText(int error);
 
+// A file name as a message line shows it: control characters escaped (\n,
+// \r, \t, \xHH), so a name cannot split a line or send a terminal escape
+// sequences; other bytes as they are.
+[[nodiscard]] std::string ShownPath(const std::string& path);
+
 }  // namespace quillmark

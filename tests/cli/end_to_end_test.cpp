@@ -523,6 +523,30 @@ TEST_F(ConvertTool, FailedWriteLeavesExistingOutputUntouched) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"in.txt", "out.txt"}));
 }
 
+// A file name holding control characters cannot split a message line or
+// send the terminal an escape sequence: they are shown escaped, in the
+// messages, the result lines, the --detect line and a batch report.
+TEST_F(ConvertTool, ControlCharactersInNamesAreShownEscaped) {
+  const std::string name = "a\x1B[31mred\nConversion completed.\r\x7F.txt";
+  const std::string shown = "a\\x1b[31mred\\nConversion completed.\\r\\x7f.txt";
+  const std::string in = Fixture(name, kOak1257);
+  const std::string dir = dir_.string() + "/";
+
+  Outcome run = Run({"-f", "1257", "-t", "utf-8", in, dir + "missing/" + name});
+  EXPECT_EQ(run.err, "quillmark-convert: " + dir + "missing/" + shown + ": No such file or directory\n");
+  run = Run({"-f", "1257", "-t", "utf-8", "-o", "-", in, in});
+  EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(dir + shown + ": Conversion completed.\n"), std::string::npos) << run.err;
+  run = Run({"--detect", in});
+  EXPECT_EQ(run.out, dir + shown + ": 4 Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13\n");
+  fs::create_directory(Path("out"));
+  fs::create_directory(Path("out/" + name));  // the output's name taken by a directory
+  run = Run({"--batch", "-f", "1257", "-t", "utf-8", "-e", "txt", dir_.string(), Path("out").string()});
+  EXPECT_EQ(run.out.find('\x1B'), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n" + dir + shown + ": unable to write " + dir + "out/" + shown + ": "), std::string::npos)
+      << run.out;
+}
+
 // Whatever goes to a full standard output, the converted text or the lines
 // of --detect, a batch report or the help: said, and exit status 1.
 TEST_F(ConvertTool, FullStandardOutputExitsOne) {
