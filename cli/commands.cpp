@@ -99,14 +99,17 @@ int ConvertSeveral(const Options& options, std::ostream& err) {
       started = true;
       continue;
     }
-    ReportFailure(outcome.error, err);
+    // Of several inputs, the one that holds the characters is the one to name.
+    ConversionError error = outcome.error;
+    if (error.kind == ConversionError::kNotConverted) error.path = input;
+    ReportFailure(error, err);
     // Nothing more can be written once the output has failed.
     if (outcome.error.kind == ConversionError::kOutputUnwritable) return kExitFileError;
     input_failed = true;
   }
   if (!to_file) return input_failed ? kExitFileError : kExitOk;
   if (input_failed) {
-    err << kProgram << ": " << output << ": not written, as an input failed" << std::endl;
+    err << kProgram << ": " << ShownPath(output) << ": not written, as an input failed" << std::endl;
     return kExitFileError;
   }
   if (!writer.Commit(nullptr)) {
@@ -133,7 +136,9 @@ int ConvertInPlace(const Options& options, std::ostream& err) {
                             infos[earlier].st_ino == infos[i].st_ino))
       ++earlier;
     if (earlier < i) {
-      if (!options.quiet) err << file << ": the same file as " << options.files[earlier] << ", converted once" << std::endl;
+      if (!options.quiet)
+        err << ShownPath(file) << ": the same file as " << ShownPath(options.files[earlier]) << ", converted once"
+            << std::endl;
       continue;
     }
     ConversionRequest request = RequestFor(options, file);

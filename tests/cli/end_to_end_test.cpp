@@ -292,6 +292,25 @@ TEST_F(ConvertTool, SeveralInputsWithOneMissing) {
                          kCompleted + b + ": Number of replaced letters: 4\n");
 }
 
+// Strict, of several inputs the one that would lose characters is named,
+// and nothing of it is written: a file output not at all, standard output
+// gets the others.
+TEST_F(ConvertTool, SeveralInputsStrictNamesTheInputThatWouldLoseCharacters) {
+  const std::string a = Fixture("a.txt", kOakUtf8 + "\n");
+  const std::string lossy = Fixture("lossy.txt", "\xE2\x98\x83 \xD0\x96\n");  // "☃ Ж": none in Windows-1257
+  const std::string output = Fixture("all.txt", "old\n");
+  Outcome run = Run({"-q", "-s", "-f", "utf-8", "-t", "1257", "-o", output, a, lossy, a});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "quillmark-convert: " + lossy + ": nothing written: 2 characters would not be converted\n" +
+                         "quillmark-convert: " + output + ": not written, as an input failed\n");
+  EXPECT_EQ(ReadFile(output), "old\n");
+  run = Run({"-q", "-s", "-f", "utf-8", "-t", "1257", "-o", "-", a, lossy, a});
+  EXPECT_EQ(run.status, 1);
+  const std::string oak = "\xC0\xFEuolas \x96 \xE0\xFEuolas\n";  // the code page keeps its dash
+  EXPECT_EQ(run.out, oak + oak);
+  EXPECT_EQ(run.err, "quillmark-convert: " + lossy + ": nothing written: 2 characters would not be converted\n");
+}
+
 // ---- --in-place ---------------------------------------------------------------
 
 // Each file onto itself, each detected on its own; a file that fails stays as
