@@ -80,8 +80,10 @@ std::string BatchReport(const BatchSummary& summary) {
   // Converted, but not whole: a success line alone would hide the loss.
   if (!summary.lossy.empty()) {
     text += "\nFiles with characters not converted: " + std::to_string(summary.lossy.size());
+    // Appended piece by piece: GCC 12 warns wrongly about "\n" + a string.
     for (const LossyFile& file : summary.lossy)
-      text += "\n" + ShownPath(file.path) + ": characters not converted: " + std::to_string(file.not_converted);
+      text.append("\n").append(ShownPath(file.path)).append(": characters not converted: ")
+          .append(std::to_string(file.not_converted));
   }
   return text;
 }
