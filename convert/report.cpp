@@ -28,7 +28,10 @@ ConversionReport ReportConversion(const ConversionOutcome& outcome) {
 
 std::string AutodetectedLine(const ConversionOutcome& outcome) {
   // Told also when the writing then failed: the detection itself went well.
-  if (outcome.autodetected_charset == kAutodetect || outcome.input_charset == outcome.output_charset) return {};
+  // Not for a copy; a detected entry into one code page of it is none.
+  const bool copy = outcome.input_charset == outcome.output_charset &&
+                    (!outcome.output_code_page || outcome.input_code_page == outcome.output_code_page);
+  if (outcome.autodetected_charset == kAutodetect || copy) return {};
   return kAutodetectedPrefix + std::string(CharsetEntryText(outcome.autodetected_charset));
 }
 

@@ -242,6 +242,16 @@ TEST_F(ConvertOneFile, ExactCodePages) {
   r = ConvertFile(request);
   EXPECT_EQ(Read(Path("out.txt")), "a \x96 b");
 
+  // Detected as the entry of the output's code page, and converted: the
+  // detection is told (0xB4 reads ´ in Windows-1257 and “ in ISO-8859-13).
+  Write(Path("in.txt"), "\xE0\xFEuolas \xB4");
+  request = Request(Path("in.txt"), Path("out.txt"), quillmark::kAutodetect, quillmark::kWindows1257);
+  request.to_code_page = CodePage::kWindows1257;
+  r = ConvertFile(request);
+  EXPECT_FALSE(r.copied());
+  EXPECT_EQ(r.not_converted, 1);
+  EXPECT_EQ(quillmark::AutodetectedLine(r), "Autodetected charset: Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13");
+
   // A page into its own entry is the same text; two pages of one entry are not.
   Write(Path("in.txt"), "\x86\xB0");
   request = Request(Path("in.txt"), Path("out.txt"), quillmark::kAutodetect, quillmark::kLst1284);
