@@ -393,6 +393,8 @@ class Run {
     file.input_listed_regular = found.regular;
     file.output_path = OutputPathFor(file.input_path, request_.input_directory.size(), request_.output_directory);
     file.text_only = true;
+    // A link in the output tree to the input: nothing else writes to an input.
+    file.output_never_input = true;
     // Files convert side by side on the pool's workers, which keep the cores busy already.
     file.use_second_thread = false;
     job.directory = DirectoryFor(file.output_path);

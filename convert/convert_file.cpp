@@ -264,6 +264,7 @@ OutputOptions OutputOptionsFor(const Input& input, const ConversionRequest& requ
   options.input = input.file_info();
   options.directory_fd = request.output_directory_fd;
   options.directory_is_new = request.output_directory_new;
+  options.refuse_input = request.output_never_input;
   return options;
 }
 

@@ -49,6 +49,9 @@ struct ConversionRequest {
   // the second while the next piece converts). A batch run's pool keeps the
   // cores busy already and turns it off.
   bool use_second_thread = true;
+  // The output must not be the input file itself (a batch run's output
+  // reached through a link to its input): kOutputUnwritable, kIsTheInput.
+  bool output_never_input = false;
 };
 
 struct ConversionError {

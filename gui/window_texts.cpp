@@ -63,6 +63,7 @@ constexpr ErrorText kIoErrors[] = {
      QT_TRANSLATE_NOOP("WindowTexts", "The output is the input file itself, reached through a descriptor")},
     {kTooLarge, QT_TRANSLATE_NOOP("WindowTexts", "File too large")},
     {kInInputTree, QT_TRANSLATE_NOOP("WindowTexts", "In an input directory of this run")},
+    {kIsTheInput, QT_TRANSLATE_NOOP("WindowTexts", "It is the input file itself")},
     {EPERM, QT_TRANSLATE_NOOP("WindowTexts", "Operation not permitted")},
     {ENOENT, QT_TRANSLATE_NOOP("WindowTexts", "No such file or directory")},
     {EIO, QT_TRANSLATE_NOOP("WindowTexts", "Input/output error")},

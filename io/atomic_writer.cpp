@@ -361,6 +361,7 @@ bool AtomicFileWriter::Open(const std::string& target, const OutputOptions& opti
   replaced_ = named;
   replacing_input_ = options.input != nullptr && options.input->st_dev == named.st_dev &&
                      options.input->st_ino == named.st_ino;
+  if (replacing_input_ && options.refuse_input) return Fail(kIsTheInput);
   directory_default_acl_ = HasDefaultAcl(dir_fd_, holder);
   // Made with the replaced file's bits where the umask leaves them whole (and
   // no default ACL stands in for it); otherwise private, and set at Commit.

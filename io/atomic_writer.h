@@ -35,6 +35,9 @@ struct OutputOptions {
   // EEXIST and changes nothing. (Where the file system has no unnamed
   // temporary files, the target is looked up as always.)
   bool directory_is_new = false;
+  // The target found to be `input` (through a link, say) is refused with
+  // kIsTheInput instead of replaced.
+  bool refuse_input = false;
 };
 
 // Writes a new file beside the target and moves it over the target on Commit.

@@ -20,6 +20,8 @@ std::string IoErrorText(int error) {
       return "File too large";
     case kInInputTree:
       return "In an input directory of this run";
+    case kIsTheInput:
+      return "It is the input file itself";
     default:
       return std::strerror(error);
   }

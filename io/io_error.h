@@ -15,6 +15,7 @@ enum IoErrorCode : int {
   kOutputIsInput = -5,    // written directly (through a descriptor), the output would overwrite the input
   kTooLarge = -6,         // larger than the reader accepts
   kInInputTree = -7,      // a batch output whose directory the run reads its input from: not written
+  kIsTheInput = -8,       // an output that is its input file itself, where that is refused
 };
 
 // strerror for an errno value, a fixed text for the codes above.

@@ -565,6 +565,10 @@ Konvertuota failų: %1</translation>
         <translation>Nekonvertuota failų: %1</translation>
     </message>
     <message>
+        <source>It is the input file itself</source>
+        <translation>Tai pats įvesties failas</translation>
+    </message>
+    <message>
         <source>In an input directory of this run</source>
         <translation>Šio konvertavimo įvesties aplanke</translation>
     </message>

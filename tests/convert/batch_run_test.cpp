@@ -518,6 +518,28 @@ TEST_F(BatchRun, NothingIsWrittenIntoTheInputTree) {
   }
 }
 
+// An output that is a link to its own input (left from some other tool)
+// is refused: the input stays as it was. A link to another file is written
+// through as always.
+TEST_F(BatchRun, AnOutputLinkedToItsInputIsRefused) {
+  in_.File("a.txt", k1257);
+  in_.File("b.txt", k1257);
+  out_.File("elsewhere.txt", "old");
+  out_.Link(in_.Path("a.txt"), "result/a.txt");
+  out_.Link(out_.Path("elsewhere.txt"), "result/b.txt");
+  for (const int jobs : {1, 2}) {
+    request_.jobs = jobs;
+    FakeObserver observer;
+    const BatchSummary summary = RunBatch(request_, observer);
+    EXPECT_EQ(summary.number_of_converted_files, 1);
+    ASSERT_EQ(summary.not_converted.size(), 1u);
+    EXPECT_EQ(summary.not_converted[0].line,
+              in_.Path("a.txt") + ": unable to write " + Out("a.txt") + ": It is the input file itself");
+    EXPECT_EQ(TempTree::Read(in_.Path("a.txt")), k1257);
+    EXPECT_EQ(TempTree::Read(out_.Path("elsewhere.txt")), kUtf8);
+  }
+}
+
 // Several entries matching one file convert it once, under the first; a 772
 // file converted twice would turn Ę into Ų.
 TEST_F(BatchRun, EachFileOnceInTheOrderOfEntriesAndListing) {

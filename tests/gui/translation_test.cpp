@@ -309,7 +309,7 @@ void TranslationTest::englishTextsAreTheLayersOwn() {
   QCOMPARE(WindowTexts::ProgressCaption(42, "t?t"), Q(quillmark::ProgressCaption(42, "t?t")));
 
   // Every error value the table knows, and one it does not.
-  for (int error = quillmark::kInInputTree; error <= 133; ++error)
+  for (int error = quillmark::kIsTheInput; error <= 133; ++error)
     QCOMPARE(WindowTexts::IoErrorText(error), Q(quillmark::IoErrorText(error)));
 }
 
