@@ -555,7 +555,13 @@ void CharsetDetector::Feed(ByteSpan piece) {
   if (last_byte_ >= 0 && LetterOfPair(static_cast<unsigned char>(last_byte_), data[0]) >= 0) ++pairs_;
   kernels::Active().count_high_bytes(data, size, counts_.data(), pairs_);
   utf8_.Feed(piece);
-  if (utf8_start_.state() == Utf8Start::kOpen) utf8_start_.Feed(piece);
+  if (utf8_start_.state() == Utf8Start::kOpen) {
+    // A piece of ASCII alone (and no sequence left open) changes nothing: not scanned.
+    std::int64_t high = 0;
+    for (std::size_t b = 0x80; b < 0x100; ++b) high += counts_[b];
+    if (high != high_seen_ || utf8_start_.open_sequence()) utf8_start_.Feed(piece);
+    high_seen_ = high;
+  }
   if (text_read_ < static_cast<std::uint64_t>(model::kModelTextWindow)) ScoreText(data, size);
   // The model reads up to each checkpoint, then looks for a decisive lead;
   // paused, it skips to the next byte that splits the readings left (the

@@ -76,6 +76,8 @@ class Utf8Start {
   enum State { kOpen, kYes, kNo };
   void Feed(ByteSpan piece);
   [[nodiscard]] State state() const { return state_; }
+  // A sequence begun in an earlier piece awaits its continuation bytes.
+  [[nodiscard]] bool open_sequence() const { return needed_ > 0; }
 
  private:
   State state_ = kOpen;
@@ -187,6 +189,7 @@ class CharsetDetector {
   std::size_t tail_size_ = 0;
   Utf8Check utf8_;
   Utf8Start utf8_start_;
+  std::int64_t high_seen_ = 0;  // bytes of 0x80 and above counted when utf8_start_ last looked
   // The model: cost (quarter bits) of each reading so far,
   // over the first position_ bytes; the entries still read (a bit each) and
   // how far behind the dropped ones were; the high bytes it has read; paused
