@@ -173,23 +173,26 @@ void CheckUtf8ToSingle(const unsigned char* in, std::size_t n, const Encoding& t
 void CheckSingleToSingle(const unsigned char* in, std::size_t n, const Encoding& from, const Encoding& to,
                          const Bytes& out, const Counts& counts) {
   FUZZ_CHECK(out.size() + static_cast<std::size_t>(counts.not_converted) == n);
-  // Between two list entries nothing is dropped and every byte but a letter stays.
+  // Between two list entries a byte that is no known character of the input stays.
   const bool entries = !from.code_page && !to.code_page && to.charset != quillmark::kAscii;
-  if (entries) FUZZ_CHECK(counts.not_converted == 0);
   std::int64_t letters = 0;
+  std::int64_t dropped = 0;
   std::size_t j = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const int k = fuzz::ScanRow(from.charset, in[i]);
+    const char32_t c = in[i] < 0x80 ? 0 : reference::CharOf(from, in[i]);
     if (k >= 0) {
       FUZZ_CHECK(j < out.size() && out[j++] == quillmark::LetterCode(to.charset, k));
       ++letters;
-    } else if (in[i] < 0x80 || entries) {
-      FUZZ_CHECK(j < out.size() && out[j++] == in[i]);  // NUL, ASCII and, between entries, every other byte
-    } else if (j < out.size() && reference::CharOf(from, in[i]) != 0 &&
-               reference::OutputByte(to, reference::CharOf(from, in[i])) == out[j]) {
-      ++j;  // converted as a character
+    } else if (in[i] < 0x80 || (entries && c == 0)) {
+      FUZZ_CHECK(j < out.size() && out[j++] == in[i]);  // NUL, ASCII and, between entries, a byte of no character
+    } else if (c != 0 && reference::OutputByte(to, c) >= 0) {
+      FUZZ_CHECK(j < out.size() && out[j++] == reference::OutputByte(to, c));  // converted as a character
+    } else {
+      ++dropped;  // a character the output lacks, or no character
     }
   }
+  FUZZ_CHECK(counts.not_converted == dropped);
   FUZZ_CHECK(j == out.size());
   FUZZ_CHECK(counts.letters == letters);
   if (to.charset == quillmark::kAscii)
