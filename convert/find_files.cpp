@@ -118,7 +118,8 @@ void FileTree::List(Node& node) {
   if (read_error != 0) skip(SkippedDirectory::kUnreadable, read_error);
 }
 
-void FileTree::Visit(Node& node, const FileMask& mask, bool include_subdirectories, std::vector<FoundFile*>& found) {
+void FileTree::Visit(Node& node, const FileMask& mask, bool include_subdirectories, std::vector<FoundFile*>& found,
+                     std::vector<Node*>& links) {
   if (!node.listed) List(node);
   if (!node.searchable) return;
   for (FoundFile& file : node.files)
@@ -131,13 +132,21 @@ void FileTree::Visit(Node& node, const FileMask& mask, bool include_subdirectori
       sub.node->open_path = sub.node->path;
       sub.node->through_link = node.through_link || sub.link;
     }
-    Visit(*sub.node, mask, true, found);
+    if (sub.link)
+      links.push_back(sub.node.get());
+    else
+      Visit(*sub.node, mask, true, found, links);
   }
 }
 
 std::vector<FoundFile*> FileTree::Find(const FileMask& mask, bool include_subdirectories) {
   std::vector<FoundFile*> found;
-  Visit(*root_, mask, include_subdirectories, found);
+  // The real directories first, the links to directories after: a link to a
+  // directory of the tree then finds it searched, and its files keep their
+  // own place, whichever name the listing gives first.
+  std::vector<Node*> links;
+  Visit(*root_, mask, include_subdirectories, found, links);
+  for (std::size_t i = 0; i < links.size(); ++i) Visit(*links[i], mask, true, found, links);
   return found;
 }
 

@@ -43,7 +43,9 @@ struct FoundFile {
 // then the path below it; names are the listing's bytes, whatever their
 // encoding. Order: first the matching files of a directory in the order the
 // listing gives them (unsorted), then, with subdirectories, each of its
-// subdirectories in listing order, wholly, before the next.
+// subdirectories in listing order, wholly, before the next; links to
+// directories are followed after the whole real tree (in the order met), so
+// a link to a directory of the tree never takes its place.
 //
 // A "file" is any entry that is not a directory after following links: links
 // to files, hidden files (".notes.txt") and dangling links are taken when they
@@ -73,7 +75,9 @@ class FileTree {
  private:
   struct Node;
   void List(Node& node);
-  void Visit(Node& node, const FileMask& mask, bool include_subdirectories, std::vector<FoundFile*>& found);
+  // Links to directories met are added to `links`, not visited.
+  void Visit(Node& node, const FileMask& mask, bool include_subdirectories, std::vector<FoundFile*>& found,
+             std::vector<Node*>& links);
   bool Excluded(const Node& node, dev_t device, ino_t inode) const;
 
   std::unique_ptr<Node> root_;

@@ -72,19 +72,38 @@ TEST_F(FindAllFilesTree, WithSubdirectoriesSkipsHiddenDirectoriesAndEndsLinkLoop
   const Found found = Find(tree_.root(), "txt", true);
   std::set<std::string> files = AsSet(found.files);
   EXPECT_EQ(files.size(), found.files.size()) << "a file was found twice";
-  // sub/deep is searched once, under whichever name the listing gives first.
-  const bool via_sub = files.erase(P("sub/deep/d.txt")) == 1;
-  const bool via_link = files.erase(P("deep-link/d.txt")) == 1;
-  EXPECT_NE(via_sub, via_link);
+  // sub/deep is searched once, under its own name, whichever the listing
+  // gives first: links are followed after the real tree.
   EXPECT_EQ(files, (std::set<std::string>{P("b.txt"), P("A.TXT"), P(".notes.txt"), P("file-link.txt"),
-                                          P("dangling.txt"), P("..odd/y.txt"), P("sub/c.txt")}));
+                                          P("dangling.txt"), P("..odd/y.txt"), P("sub/c.txt"), P("sub/deep/d.txt")}));
 
   std::set<std::string> again;
   for (const SkippedDirectory& s : found.skipped) {
     EXPECT_EQ(s.reason, SkippedDirectory::kAlreadySearched) << s.path;
     again.insert(s.path);
   }
-  EXPECT_EQ(again, (std::set<std::string>{P("sub/back"), via_sub ? P("deep-link") : P("sub/deep")}));
+  EXPECT_EQ(again, (std::set<std::string>{P("sub/back"), P("deep-link")}));
+}
+
+// A link beside the directory it names never takes its place, whatever the
+// listing order (sixteen pairs: a walk in listing order would let some
+// link come first).
+TEST(FindAllFiles, RealDirectoriesBeforeLinksToThem) {
+  TempTree tree;
+  std::vector<std::string> expected_files;
+  std::set<std::string> expected_again;
+  for (int i = 0; i < 16; ++i) {
+    const std::string real = "real" + std::to_string(i);
+    tree.File(real + "/f.txt");
+    tree.Link(real, "alias" + std::to_string(i));
+    expected_files.push_back(tree.Path(real + "/f.txt"));
+    expected_again.insert(tree.Path("alias" + std::to_string(i)));
+  }
+  const Found found = Find(tree.root(), "txt", true);
+  EXPECT_EQ(AsSet(found.files), AsSet(expected_files));
+  std::set<std::string> again;
+  for (const SkippedDirectory& s : found.skipped) again.insert(s.path);
+  EXPECT_EQ(again, expected_again);
 }
 
 TEST_F(FindAllFilesTree, TrailingSlashOfTheInputIsNotDoubled) {
