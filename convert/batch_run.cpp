@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -128,8 +129,8 @@ class OutputDirectory {
  public:
   // `made`: this run has just made it (the run's own output directory).
   // `in_input`: the run reads input from it; nothing is written there.
-  OutputDirectory(std::string path, bool made, bool in_input = false)
-      : path_(std::move(path)), made_(made), in_input_(in_input) {}
+  OutputDirectory(std::string path, bool made, bool in_input = false, bool existed = false)
+      : path_(std::move(path)), made_(made), in_input_(in_input), existed_(existed) {}
   ~OutputDirectory() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -138,6 +139,7 @@ class OutputDirectory {
 
   const std::string& path() const { return path_; }
   bool in_input() const { return in_input_; }
+  bool existed() const { return existed_; }  // before the run: links may lie in it
 
   // Points `request` at the directory, open (O_PATH), made first when
   // missing. When it could be neither found nor made: the errno of the
@@ -165,6 +167,7 @@ class OutputDirectory {
   int fd_ = -1;
   bool made_ = false;  // by this run: nothing in it was there before
   const bool in_input_;
+  const bool existed_;
 };
 
 // One file of a run, from the moment it is handed out to the moment it is told.
@@ -173,6 +176,7 @@ struct Job {
   ConversionRequest request;
   ConversionOutcome outcome;
   std::exception_ptr failure;  // what the conversion threw, thrown again where it is told
+  bool into_input = false;     // its output is a link into a directory the run reads from
   bool started = false;        // a worker has taken it (guarded by the pool's mutex)
   bool done = false;           // (guarded by the pool's mutex)
 };
@@ -181,7 +185,7 @@ struct Job {
 void Perform(Job& job, const FileConverter& convert) {
   // An input directory lying inside the output one can map an output onto an
   // input of the run (in/sub/a.txt onto in/a.txt when in is out/sub).
-  if (job.directory->in_input()) {
+  if (job.directory->in_input() || job.into_input) {
     job.outcome.input_charset = job.request.from;
     job.outcome.output_charset = job.request.to;
     job.outcome.error = {ConversionError::kOutputUnwritable, job.request.output_path, kInInputTree};
@@ -398,6 +402,8 @@ class Run {
     // Files convert side by side on the pool's workers, which keep the cores busy already.
     file.use_second_thread = false;
     job.directory = DirectoryFor(file.output_path);
+    // A link left at the output's name would have the writer replace the file it names.
+    job.into_input = job.directory->existed() && LinksIntoInput(file.output_path);
     observer_.Charsets(file.from, file.to);
   }
 
@@ -409,7 +415,9 @@ class Run {
       const bool made = output_made_ && path == OutputPathFor({}, 0, request_.output_directory);
       if (made) output_made_ = false;
       const bool in_input = !made && InInputTree(path);
-      directory_ = std::make_shared<OutputDirectory>(std::move(path), made, in_input);
+      struct stat info {};
+      const bool existed = !made && ::stat(path.empty() ? "." : path.c_str(), &info) == 0;
+      directory_ = std::make_shared<OutputDirectory>(std::move(path), made, in_input, existed);
     }
     return directory_;
   }
@@ -427,6 +435,25 @@ class Run {
       if (path.empty()) return false;
       path.erase(slash == std::string::npos ? 0 : slash + 1);
     }
+  }
+
+  // Whether `output` is a link that leads into a directory the run reads
+  // from (to an input, or to a file that would be made there).
+  bool LinksIntoInput(const std::string& output) const {
+    struct stat info {};
+    if (::lstat(output.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    if (char* real = ::realpath(output.c_str(), nullptr)) {
+      const std::string target = real;
+      std::free(real);
+      return InInputTree(ExtractFilePath(target));
+    }
+    // Dangling: where its text points.
+    std::string target(4096, '\0');
+    const ssize_t length = ::readlink(output.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return false;
+    target.resize(static_cast<std::size_t>(length));
+    if (target.front() != '/') target = ExtractFilePath(output) + target;
+    return InInputTree(ExtractFilePath(target));
   }
 
   void Tell(const ConversionRequest& file, const ConversionOutcome& outcome, int index, int count,

@@ -518,25 +518,37 @@ TEST_F(BatchRun, NothingIsWrittenIntoTheInputTree) {
   }
 }
 
-// An output that is a link to its own input (left from some other tool)
-// is refused: the input stays as it was. A link to another file is written
-// through as always.
-TEST_F(BatchRun, AnOutputLinkedToItsInputIsRefused) {
-  in_.File("a.txt", k1257);
-  in_.File("b.txt", k1257);
+// An output that is a link into the input tree (left from some other tool)
+// is refused, whether it names its own input, another input or a file that
+// would be made there: the inputs stay as they were. A link to a file
+// elsewhere is written through as always.
+TEST_F(BatchRun, AnOutputLinkedIntoTheInputTreeIsRefused) {
+  in_.File("a.txt", "a\xE0");
+  in_.File("b.txt", "b\xE0");
+  in_.File("c.txt", "c\xE0");
+  in_.File("d.txt", "d\xE0");
   out_.File("elsewhere.txt", "old");
-  out_.Link(in_.Path("a.txt"), "result/a.txt");
-  out_.Link(out_.Path("elsewhere.txt"), "result/b.txt");
+  out_.Link(in_.Path("a.txt"), "result/a.txt");     // its own input
+  out_.Link("../../" + std::filesystem::path(in_.root()).filename().string() + "/a.txt", "result/b.txt");
+  out_.Link(in_.Path("new.txt"), "result/c.txt");   // dangling, into the input directory
+  out_.Link(out_.Path("elsewhere.txt"), "result/d.txt");
+  ASSERT_EQ(std::filesystem::path(in_.root()).parent_path(), std::filesystem::path(out_.root()).parent_path());
   for (const int jobs : {1, 2}) {
     request_.jobs = jobs;
     FakeObserver observer;
     const BatchSummary summary = RunBatch(request_, observer);
     EXPECT_EQ(summary.number_of_converted_files, 1);
-    ASSERT_EQ(summary.not_converted.size(), 1u);
-    EXPECT_EQ(summary.not_converted[0].line,
-              in_.Path("a.txt") + ": unable to write " + Out("a.txt") + ": It is the input file itself");
-    EXPECT_EQ(TempTree::Read(in_.Path("a.txt")), k1257);
-    EXPECT_EQ(TempTree::Read(out_.Path("elsewhere.txt")), kUtf8);
+    std::vector<std::string> lines;
+    for (const NotConvertedFile& file : summary.not_converted) lines.push_back(file.line);
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> expected;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+      expected.push_back(in_.Path(name) + ": unable to write " + Out(name) + ": In an input directory of this run");
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(TempTree::Read(in_.Path("a.txt")), "a\xE0");
+    EXPECT_EQ(TempTree::Read(in_.Path("b.txt")), "b\xE0");
+    EXPECT_FALSE(TempTree::Exists(in_.Path("new.txt")));
+    EXPECT_EQ(TempTree::Read(out_.Path("elsewhere.txt")), "d\xC4\x85");
   }
 }
 
