@@ -79,7 +79,19 @@ int ConvertSeveral(const Options& options, std::ostream& err) {
   const std::string& output = *options.output;
   const bool to_file = !IsStandardStream(output);
   AtomicFileWriter writer;
-  if (to_file && !writer.Open(output, false)) {
+  // One of the inputs named as the output too: replaced as an input is (synced first).
+  OutputOptions output_options;
+  struct stat output_info {};
+  if (to_file && ::stat(output.c_str(), &output_info) == 0)
+    for (const std::string& input : options.files) {
+      struct stat input_info {};
+      if (::stat(input.c_str(), &input_info) == 0 && input_info.st_dev == output_info.st_dev &&
+          input_info.st_ino == output_info.st_ino) {
+        output_options.input = &output_info;
+        break;
+      }
+    }
+  if (to_file && !writer.Open(output, output_options)) {
     ReportFailure({ConversionError::kOutputUnwritable, output, writer.error()}, err);
     return kExitFileError;
   }

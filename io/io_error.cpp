@@ -30,8 +30,18 @@ std::string IoErrorText(int error) {
 std::string ShownPath(const std::string& path) {
   std::string shown;
   shown.reserve(path.size());
-  for (const char c : path) {
+  static const char kHex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
     const auto b = static_cast<unsigned char>(c);
+    // U+0080..U+009F in UTF-8: C1 controls (U+009B starts an escape sequence in xterm).
+    if (b == 0xC2 && i + 1 < path.size() && (static_cast<unsigned char>(path[i + 1]) & 0xE0) == 0x80) {
+      const auto next = static_cast<unsigned char>(path[++i]);
+      shown += "\\xc2\\x";
+      shown += kHex[next >> 4];
+      shown += kHex[next & 15];
+      continue;
+    }
     if (b >= 0x20 && b != 0x7F) {
       shown += c;
     } else if (c == '\n') {
@@ -41,7 +51,6 @@ std::string ShownPath(const std::string& path) {
     } else if (c == '\t') {
       shown += "\\t";
     } else {
-      static const char kHex[] = "0123456789abcdef";
       shown += "\\x";
       shown += kHex[b >> 4];
       shown += kHex[b & 15];

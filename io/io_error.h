@@ -22,8 +22,8 @@ enum IoErrorCode : int {
 [[nodiscard]] std::string IoErrorText(int error);
 
 // A file name as a message line shows it: control characters escaped (\n,
-// \r, \t, \xHH), so a name cannot split a line or send a terminal escape
-// sequences; other bytes as they are.
+// \r, \t, \xHH; the C1 controls of UTF-8 as \xc2\xHH), so a name cannot
+// split a line or send a terminal escape sequences; other bytes as they are.
 [[nodiscard]] std::string ShownPath(const std::string& path);
 
 }  // namespace quillmark

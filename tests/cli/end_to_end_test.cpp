@@ -546,8 +546,8 @@ TEST_F(ConvertTool, FailedWriteLeavesExistingOutputUntouched) {
 // send the terminal an escape sequence: they are shown escaped, in the
 // messages, the result lines, the --detect line and a batch report.
 TEST_F(ConvertTool, ControlCharactersInNamesAreShownEscaped) {
-  const std::string name = "a\x1B[31mred\nConversion completed.\r\x7F.txt";
-  const std::string shown = "a\\x1b[31mred\\nConversion completed.\\r\\x7f.txt";
+  const std::string name = "a\x1B[31mred\nConversion completed.\r\x7F\xC2\x9B" "2J\xC2\xA7.txt";
+  const std::string shown = "a\\x1b[31mred\\nConversion completed.\\r\\x7f\\xc2\\x9b2J\xC2\xA7.txt";
   const std::string in = Fixture(name, kOak1257);
   const std::string dir = dir_.string() + "/";
 

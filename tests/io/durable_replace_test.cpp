@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <sstream>
+
 #include "atomic_writer.h"
+#include "commands.h"
 #include "temp_tree.h"
 
 namespace {
@@ -77,6 +80,30 @@ TEST(DurableReplace, TheInputIsSyncedAndClosedBeforeItIsReplaced) {
     EXPECT_EQ(TempTree::Read(tree.Path("other.txt")), "new");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].what, "renameat other.txt");
+  }
+}
+
+// Several inputs into one output that is one of them: the same.
+TEST(DurableReplace, AnInputNamedAsTheOutputOfSeveralIsSynced) {
+  for (const bool into_input : {true, false}) {
+    TempTree tree;
+    tree.File("a.txt", "\xE0");
+    tree.File("b.txt", "\xFE");
+    std::ostringstream out, err;
+    calls.clear();
+    last_synced = -1;
+    const std::string output = tree.Path(into_input ? "a.txt" : "c.txt");
+    ASSERT_EQ(cli::RunCommandLine({"-q", "-f", "4", "-t", "7", "-o", output, tree.Path("a.txt"), tree.Path("b.txt")},
+                                  out, err, false),
+              0)
+        << err.str();
+    EXPECT_EQ(TempTree::Read(output), "\xC4\x85\xC5\xBE");
+    std::vector<std::string> what;
+    for (const Call& call : calls) what.push_back(call.what);
+    if (into_input)
+      EXPECT_EQ(what, (std::vector<std::string>{"fsync", "renameat a.txt"}));
+    else
+      EXPECT_EQ(what, std::vector<std::string>{});  // a new file: linked into place, no rename
   }
 }
 
