@@ -201,7 +201,7 @@ std::string ProblemLine(const BatchProblem& problem) {
       // Every bad entry, one line each: the run did not start.
       std::string lines;
       for (const BatchProblem::InvalidEntry& invalid : problem.invalid_entries)
-        lines += (lines.empty() ? "" : "\n") + prefix + "invalid extension '" + invalid.entry + "': " + invalid.reason;
+        lines += (lines.empty() ? "" : "\n") + prefix + "invalid extension '" + ShownPath(invalid.entry) + "': " + invalid.reason;
       return lines;
     }
     case BatchProblem::kOutputIsInput:
@@ -330,7 +330,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   const ParseResult parsed = ParseArguments(args);
   const bool batch = !args.empty() && args[0] == "--batch";
   if (!parsed.ok()) {
-    err << kProgram << ": " << parsed.error << "; try '" << kProgram << (batch ? " --batch" : "") << " --help'"
+    // The error quotes what was typed: shown escaped, as file names are.
+    err << kProgram << ": " << ShownPath(parsed.error) << "; try '" << kProgram << (batch ? " --batch" : "") << " --help'"
         << std::endl;
     return kExitUsage;
   }

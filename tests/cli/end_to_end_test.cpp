@@ -564,6 +564,11 @@ TEST_F(ConvertTool, ControlCharactersInNamesAreShownEscaped) {
   EXPECT_EQ(run.out.find('\x1B'), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\n" + dir + shown + ": unable to write " + dir + "out/" + shown + ": "), std::string::npos)
       << run.out;
+  // What was typed, quoted in a usage error, likewise.
+  run = Run({"-t", "7\x1B[1m", in, "out"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("unknown charset '7\\x1b[1m'"), std::string::npos) << run.err;
 }
 
 // Whatever goes to a full standard output, the converted text or the lines
