@@ -275,21 +275,14 @@ void Utf8Start::Feed(ByteSpan piece) {
       while (i < n && p[i] < 0x80) ++i;
       if (i == n) return;
       const unsigned char b = p[i++];
-      low_ = 0x80;
-      high_ = 0xBF;
-      if (b >= 0xC2 && b <= 0xDF) {
-        needed_ = 1;
-      } else if (b >= 0xE0 && b <= 0xEF) {
-        needed_ = 2;
-        if (b == 0xE0) low_ = 0xA0;   // no overlong form
-        if (b == 0xED) high_ = 0x9F;  // no surrogate
-      } else if (b >= 0xF0 && b <= 0xF4) {
-        needed_ = 3;
-        if (b == 0xF0) low_ = 0x90;
-        if (b == 0xF4) high_ = 0x8F;  // nothing above U+10FFFF
-      } else {
+      const std::size_t length = kernels::SequenceLength(b);
+      if (length == 0) {
         state_ = kNo;
+        return;
       }
+      needed_ = static_cast<int>(length) - 1;
+      low_ = kernels::SecondLow(b);
+      high_ = kernels::SecondHigh(b);
       continue;
     }
     const unsigned char b = p[i++];

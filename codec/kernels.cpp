@@ -122,20 +122,6 @@ std::size_t SingleToUtf8(const unsigned char* in, std::size_t n, const ByteTable
 
 inline bool InRange(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
 
-// Length of the sequence a lead byte starts, or 0 when it cannot start one.
-inline std::size_t SequenceLength(unsigned char c) {
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return 2;
-  if (c >= 0xE0 && c <= 0xEF) return 3;
-  if (c >= 0xF0 && c <= 0xF4) return 4;
-  return 0;  // continuation byte without a lead, C0/C1, F5..FF
-}
-
-// The range of the byte after a lead byte: E0 needs A0.. (no overlong form),
-// ED stops at 9F (no surrogate), F0 needs 90.., F4 stops at 8F (U+10FFFF).
-inline unsigned char SecondLow(unsigned char lead) { return lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80; }
-inline unsigned char SecondHigh(unsigned char lead) { return lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF; }
-
 std::size_t Utf8ToSingle(const unsigned char* in, std::size_t starts, std::size_t n, bool last, const ByteTables& t,
                          unsigned char* out, Tally& tally, std::size_t* next) {
   unsigned char* o = out;

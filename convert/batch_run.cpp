@@ -183,22 +183,17 @@ struct Job {
 
 // Converts the request of a job, into its output directory.
 void Perform(Job& job, const FileConverter& convert) {
-  // An input directory lying inside the output one can map an output onto an
-  // input of the run (in/sub/a.txt onto in/a.txt when in is out/sub).
-  if (job.directory->in_input() || job.into_input) {
+  const auto not_written = [&job](int error) {
     job.outcome.input_charset = job.request.from;
     job.outcome.output_charset = job.request.to;
-    job.outcome.error = {ConversionError::kOutputUnwritable, job.request.output_path, kInInputTree};
-    return;
-  }
+    job.outcome.error = {ConversionError::kOutputUnwritable, job.request.output_path, error};
+  };
+  // An input directory lying inside the output one can map an output onto an
+  // input of the run (in/sub/a.txt onto in/a.txt when in is out/sub).
+  if (job.directory->in_input() || job.into_input) return not_written(kInInputTree);
   try {
     // Not made: its reason, not the missing directory's "No such file or directory".
-    if (const int error = job.directory->Ready(job.request); error != 0) {
-      job.outcome.input_charset = job.request.from;
-      job.outcome.output_charset = job.request.to;
-      job.outcome.error = {ConversionError::kOutputUnwritable, job.request.output_path, error};
-      return;
-    }
+    if (const int error = job.directory->Ready(job.request); error != 0) return not_written(error);
     job.outcome = convert(job.request);
   } catch (...) {
     job.failure = std::current_exception();
@@ -414,21 +409,23 @@ class Run {
       // Only its first stretch of files: later ones find this run's outputs there.
       const bool made = output_made_ && path == OutputPathFor({}, 0, request_.output_directory);
       if (made) output_made_ = false;
-      const bool in_input = !made && InInputTree(path);
-      struct stat info {};
-      const bool existed = !made && ::stat(path.empty() ? "." : path.c_str(), &info) == 0;
+      bool existed = false;
+      const bool in_input = !made && InInputTree(path, &existed);
       directory_ = std::make_shared<OutputDirectory>(std::move(path), made, in_input, existed);
     }
     return directory_;
   }
 
   // Whether the directory is one the run reads from, or would be made in one:
-  // its nearest existing directory is one the search listed.
-  bool InInputTree(std::string path) const {
-    if (tree_ == nullptr) return false;
-    for (;;) {
+  // its nearest existing directory is one the search listed. `exists` (when
+  // given): whether the directory itself is there.
+  bool InInputTree(std::string path, bool* exists = nullptr) const {
+    for (bool first = true;; first = false) {
       struct stat info {};
-      if (::stat(path.empty() ? "." : path.c_str(), &info) == 0) return tree_->Searched(info.st_dev, info.st_ino);
+      if (::stat(path.empty() ? "." : path.c_str(), &info) == 0) {
+        if (exists != nullptr) *exists = first;
+        return tree_ != nullptr && tree_->Searched(info.st_dev, info.st_ino);
+      }
       if (errno != ENOENT && errno != ENOTDIR) return false;  // the write then fails with its own reason
       while (!path.empty() && path.back() == '/') path.pop_back();
       const std::size_t slash = path.rfind('/');

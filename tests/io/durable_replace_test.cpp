@@ -48,6 +48,16 @@ namespace {
 
 using testing::TempTree;
 
+// Replaces `path` with "new" through the writer, the calls recorded afresh.
+::testing::AssertionResult Replace(const std::string& path, const OutputOptions& options) {
+  calls.clear();
+  last_synced = -1;
+  AtomicFileWriter writer;
+  if (!writer.Open(path, options) || !writer.Write(AsBytes(std::string("new"))) || !writer.Commit(nullptr))
+    return ::testing::AssertionFailure() << path << ": " << writer.error();
+  return ::testing::AssertionSuccess();
+}
+
 TEST(DurableReplace, TheInputIsSyncedAndClosedBeforeItIsReplaced) {
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
@@ -60,23 +70,14 @@ TEST(DurableReplace, TheInputIsSyncedAndClosedBeforeItIsReplaced) {
     options.input = &input;
     options.unnamed_temporary = unnamed;
 
-    calls.clear();
-    last_synced = -1;
-    AtomicFileWriter in_place;
-    ASSERT_TRUE(in_place.Open(tree.Path("in.txt"), options));
-    ASSERT_TRUE(in_place.Write(AsBytes(std::string("new"))));
-    ASSERT_TRUE(in_place.Commit(nullptr)) << in_place.error();
+    ASSERT_TRUE(Replace(tree.Path("in.txt"), options));
     EXPECT_EQ(TempTree::Read(tree.Path("in.txt")), "new");
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].what, "fsync");
     EXPECT_EQ(calls[1].what, "renameat in.txt");
     EXPECT_FALSE(calls[1].fd_open) << "the new file is closed before it replaces the input";
 
-    calls.clear();
-    AtomicFileWriter other;
-    ASSERT_TRUE(other.Open(tree.Path("other.txt"), options));
-    ASSERT_TRUE(other.Write(AsBytes(std::string("new"))));
-    ASSERT_TRUE(other.Commit(nullptr)) << other.error();
+    ASSERT_TRUE(Replace(tree.Path("other.txt"), options));
     EXPECT_EQ(TempTree::Read(tree.Path("other.txt")), "new");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].what, "renameat other.txt");
