@@ -681,9 +681,16 @@ CharsetDetector::Decision CharsetDetector::Decide() const {
 
   // Rules 3 and 4: the most plausible reading, the lowest index among the
   // entries that read the text as it does; the runner-up reads it otherwise.
+  // An exact tie goes to the reading with more letters: the letter count
+  // is the first measure of a reading, the model only the second.
   int best = 0;
-  for (int e = 1; e < kModelled; ++e)
-    if (d.cost[static_cast<std::size_t>(e)] < d.cost[static_cast<std::size_t>(best)]) best = e;
+  for (int e = 1; e < kModelled; ++e) {
+    const auto here = d.cost[static_cast<std::size_t>(e)], best_cost = d.cost[static_cast<std::size_t>(best)];
+    if (here < best_cost ||
+        (here == best_cost && scores.score[static_cast<std::size_t>(kModelledCharsets[e])] >
+                                  scores.score[static_cast<std::size_t>(kModelledCharsets[best])]))
+      best = e;
+  }
   if (d.rule != DetectionRule::kLetters) {
     int lowest = best;
     for (int e = 0; e < best; ++e)

@@ -161,6 +161,23 @@ TEST(Detection, LetterCountStandsUnlessItsLettersAreSignsElsewhere) {
   EXPECT_EQ(quoted.charset, 1);
 }
 
+// Equally plausible readings that read the text otherwise: the one with more
+// letters wins, not the lower index. 772's “ after an English word costs
+// here what KBL's į costs.
+TEST(Detection, EquallyPlausibleReadingsGoToTheOneWithMoreLetters) {
+  const DetectionReport report = Describe(Encode(
+      "Layer with the selection called ,,Floating Selection\" (Skyrius 4.5, ,,Plaukiojantį\"). "
+      "Set the opacity slider in the Layer",
+      "CP773"));
+  ASSERT_EQ(report.candidates[0].charset, 1);
+  ASSERT_EQ(report.candidates[2].charset, 3);
+  ASSERT_EQ(report.candidates[0].plausibility, report.candidates[2].plausibility) << "no longer a tie";
+  EXPECT_EQ(report.candidates[0].letters, 0);
+  EXPECT_EQ(report.candidates[2].letters, 1);
+  EXPECT_EQ(report.charset, 3);
+  EXPECT_EQ(report.runner_up, 1);
+}
+
 TEST(Detection, ReportNamesCandidatesAndDoubt) {
   const DetectionReport unsure = Describe(Encode("Žalgiris", "CP1257"));
   EXPECT_EQ(unsure.charset, 4);
