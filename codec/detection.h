@@ -17,9 +17,10 @@
 //     would otherwise be KBL.
 //  3. Otherwise the single-byte entry whose reading of the text a small
 //     model of Lithuanian text finds most plausible wins (an entry reads as
-//     the best of its code pages); the model looks only at bytes of 0x80
-//     and above, their neighbours, the ASCII letters of their words and how
-//     English the ASCII words of the text's first 4 KiB look.
+//     the best of its code pages; of two equally plausible ones, the one
+//     with more letters); the model looks only at bytes of 0x80 and above,
+//     their neighbours, the ASCII letters of their words and how English the
+//     ASCII words of the text's first 4 KiB look.
 //  4. Entries that read every byte of the text as the same characters are
 //     one answer, the lowest index.
 // Whatever the text, the answer is 0..8, the same however it is cut into
