@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,7 @@ class Input {
   void ProbeText(bool text_only) { probe_text_ = text_only && is_file_; }
   bool binary() const { return binary_; }
   bool is_file() const { return is_file_; }
+  int stream_fd() const { return stream_fd_; }
   // The file, for reading its pieces where they lie; null for a stream.
   const InputFile* file() const { return is_file_ ? &file_ : nullptr; }
   bool probes_text() const { return probe_text_; }
@@ -504,6 +506,17 @@ int UsableCores() {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
+// A stream that is the input file itself (`conv a.txt >> a.txt`): writing
+// it while reading it would feed the output back in without end.
+static bool OutputIsInput(const Input& input, int output_fd) {
+  struct stat out {};
+  if (::fstat(output_fd, &out) != 0 || !S_ISREG(out.st_mode)) return false;
+  struct stat in {};
+  if (input.file() != nullptr) in = input.file()->info();
+  else if (::fstat(input.stream_fd(), &in) != 0) return false;
+  return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
 ConversionOutcome ConvertFile(const ConversionRequest& request) {
   const Encoding requested_from = request.from_code_page ? Encoding(*request.from_code_page) : Encoding(request.from);
   const Encoding to = request.to_code_page ? Encoding(*request.to_code_page) : Encoding(request.to);
@@ -521,6 +534,10 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
   }
   if (!IsInputCharset(requested_from.charset) || !IsOutputCharset(to.charset)) {
     outcome.error.kind = ConversionError::kInvalidCharset;
+    return outcome;
+  }
+  if (request.output_fd >= 0 && OutputIsInput(input, request.output_fd)) {
+    outcome.error = {ConversionError::kOutputUnwritable, request.input_path, kOutputIsInput};
     return outcome;
   }
   input.ProbeText(request.text_only);

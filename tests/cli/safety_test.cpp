@@ -107,6 +107,7 @@ struct Streams {
   bool stdout_pipe = false;
   rlim_t file_size_limit = RLIM_INFINITY;
   rlim_t address_space_limit = RLIM_INFINITY;
+  const char* stdout_append_path = nullptr;  // "{d}" allowed; opened as `>>` does
 };
 
 struct SafetyCase {
@@ -329,6 +330,16 @@ const SafetyCase kCases[] = {
      {"-f", "1257", "-t", "utf-8", "{d}/in.txt", "/dev/fd/{fd}"}, {}, 1, "",
      Fails("/dev/fd/{fd}", "The output is the input file itself, reached through a descriptor"),
      [](const Work& w) { EXPECT_EQ(w.Read("in.txt"), k1257); }},
+    // Standard output appended to the input (`>> in.txt`), named or as
+    // standard input: the output would be read back in without end.
+    {"StandardOutputAppendedToTheInput", kNothing, [](Work& w) { w.File("in.txt", k1257); },
+     {"-f", "1257", "-t", "utf-8", "{d}/in.txt"}, {.stdout_append_path = "{d}/in.txt"}, 1, "",
+     Fails("{d}/in.txt", "The output is the input file itself, reached through a descriptor"),
+     [](const Work& w) { EXPECT_EQ(w.Read("in.txt"), k1257); }},
+    {"StandardOutputAppendedToStandardInput", kNothing, [](Work& w) { w.File("in.txt", k1257); },
+     {"-t", "utf-8", "-"}, {.stdin_path = "{d}/in.txt", .stdout_append_path = "{d}/in.txt"}, 1, "",
+     Fails("-", "The output is the input file itself, reached through a descriptor"),
+     [](const Work& w) { EXPECT_EQ(w.Read("in.txt"), k1257); }},
 
     // ---- inputs --------------------------------------------------------------
     // Its size says 0; it holds text all the same.
@@ -449,6 +460,10 @@ TEST_P(Safety, EndsWithItsMessageAndLeavesTheFilesRight) {
     setup.timeout_seconds = 120;
     if (c.streams.stdin_path != nullptr) setup.stdin_path = Expand(c.streams.stdin_path, w);
     setup.stdout_pipe = c.streams.stdout_pipe;
+    if (c.streams.stdout_append_path != nullptr) {
+      setup.stdout_path = Expand(c.streams.stdout_append_path, w);
+      setup.stdout_append = true;
+    }
     setup.file_size_limit = c.streams.file_size_limit;
     setup.address_space_limit = c.streams.address_space_limit;
     // Standard input's spool goes here, to be seen empty afterwards.

@@ -27,6 +27,7 @@ struct Outcome {
 struct RunSetup {
   std::string stdin_path = "/dev/null";
   std::string stdout_path;  // empty: captured
+  bool stdout_append = false;  // stdout_path opened for appending, as `>>` does
   bool stdout_pipe = false;  // captured through a pipe instead of a file
   rlim_t file_size_limit = RLIM_INFINITY;
   rlim_t address_space_limit = RLIM_INFINITY;
@@ -62,7 +63,8 @@ inline Outcome RunTool(const std::string& tool, const std::vector<std::string>& 
     const int in = ::open(setup.stdin_path.c_str(), O_RDONLY);
     const int out = setup.stdout_pipe          ? pipe_fds[1]
                     : setup.stdout_path.empty() ? out_fd
-                                                : ::open(setup.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                                : ::open(setup.stdout_path.c_str(),
+                                                         O_WRONLY | O_CREAT | (setup.stdout_append ? O_APPEND : O_TRUNC), 0644);
     if (in < 0 || out < 0) ::_exit(120);
     ::dup2(in, 0);
     ::dup2(out, 1);
