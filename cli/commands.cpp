@@ -131,32 +131,43 @@ int ConvertSeveral(const Options& options, std::ostream& err) {
   return kExitOk;
 }
 
-// Each file converted onto itself through the atomic writer. A file named
-// twice (also through a link) is converted once: all are looked at first,
-// since a converted file is a new one.
+// Each file converted onto itself through the atomic writer. A name that
+// leads to a file this run has already made or tried (the same name twice, a
+// link to it) is not converted again: a second conversion of a converted
+// file would garble it. A hard link to a file converted earlier still holds
+// the old text, as the new file replaced only the name converted, so it is
+// converted in turn.
 int ConvertInPlace(const Options& options, std::ostream& err) {
   const bool several = options.files.size() > 1;
-  std::vector<struct stat> infos(options.files.size());
-  std::vector<bool> exists(options.files.size());
-  for (std::size_t i = 0; i < options.files.size(); ++i)
-    exists[i] = ::stat(options.files[i].c_str(), &infos[i]) == 0;
+  struct Done {
+    dev_t device;
+    ino_t inode;
+    std::size_t index;
+    bool converted;
+  };
+  std::vector<Done> done;
+  auto find = [&](const struct stat& info) {
+    return std::find_if(done.begin(), done.end(),
+                        [&](const Done& d) { return d.device == info.st_dev && d.inode == info.st_ino; });
+  };
   bool failed = false;
   for (std::size_t i = 0; i < options.files.size(); ++i) {
     const std::string& file = options.files[i];
-    std::size_t earlier = 0;
-    while (earlier < i && !(exists[i] && exists[earlier] && infos[earlier].st_dev == infos[i].st_dev &&
-                            infos[earlier].st_ino == infos[i].st_ino))
-      ++earlier;
-    if (earlier < i) {
+    struct stat before {};
+    const bool exists = ::stat(file.c_str(), &before) == 0;
+    if (const auto earlier = exists ? find(before) : done.end(); earlier != done.end()) {
       if (!options.quiet)
-        err << ShownPath(file) << ": the same file as " << ShownPath(options.files[earlier]) << ", converted once"
-            << std::endl;
+        err << ShownPath(file) << ": the same file as " << ShownPath(options.files[earlier->index])
+            << (earlier->converted ? ", converted once" : ", not tried again") << std::endl;
       continue;
     }
     ConversionRequest request = RequestFor(options, file);
     request.output_path = file;
     const ConversionOutcome outcome = ConvertFile(request);
     WriteResultLines(options, outcome, several ? file : std::string(), err);
+    // What the name leads to now: the new file, or the old one where nothing was written.
+    struct stat after {};
+    if (::stat(file.c_str(), &after) == 0) done.push_back({after.st_dev, after.st_ino, i, !outcome.failed()});
     if (!outcome.failed()) continue;
     ReportFailure(outcome.error, err);
     failed = true;

@@ -344,6 +344,27 @@ TEST_F(ConvertTool, InPlaceConvertsEachFileAndGoesOnAfterAFailure) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "dir", "link.txt"}));
 }
 
+// A hard link still holds the old text once its other name is replaced, so it
+// is converted in turn; a file that failed is not tried again under another name.
+TEST_F(ConvertTool, InPlaceConvertsHardLinksAndTriesAFailedFileOnce) {
+  const std::string a = Fixture("a.txt", kOak1257);
+  const std::string h = Path("h.txt").string();
+  fs::create_hard_link(a, h);
+  Outcome run = Run({"-f", "1257", "-t", "utf-8", "-i", a, h});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, a + ": Conversion completed.\n" + a + ": Number of replaced letters: 4\n" + h +
+                         ": Conversion completed.\n" + h + ": Number of replaced letters: 4\n");
+  EXPECT_EQ(ReadFile(a), "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas");
+  EXPECT_EQ(ReadFile(h), ReadFile(a));
+
+  const std::string s = Fixture("s.txt", "\xE2\x98\x83 x");
+  run = Run({"-s", "-f", "utf-8", "-t", "1257", "-i", s, s});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "quillmark-convert: " + s + ": nothing written: 1 character would not be converted\n" + s +
+                         ": the same file as " + s + ", not tried again\n");
+  EXPECT_EQ(ReadFile(s), "\xE2\x98\x83 x");
+}
+
 // With -f every file is taken in that charset, not detected; one file needs
 // no prefix on its lines.
 TEST_F(ConvertTool, InPlaceWithAGivenCharset) {
