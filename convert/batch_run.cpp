@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <new>
 #include <optional>
 #include <thread>
@@ -203,8 +204,18 @@ void Perform(Job& job, const FileConverter& convert) {
 // Worker threads taking jobs in the order they were handed in.
 class WorkerPool {
  public:
+  // As many workers as the system lets start, at least one: a limit on
+  // threads (a container's, ulimit -u) makes a run slower, not a failure.
   WorkerPool(int threads, const FileConverter& convert) : convert_(convert) {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    threads_.reserve(static_cast<std::size_t>(threads));
+    for (int i = 0; i < threads; ++i) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        if (threads_.empty()) throw;
+        break;
+      }
+    }
   }
   ~WorkerPool() {
     {
@@ -352,7 +363,11 @@ class Run {
       std::optional<WorkerPool> pool;
       if (jobs > 1) {
         PrepareConcurrentWriters();
-        pool.emplace(jobs, convert_);
+        try {
+          pool.emplace(jobs, convert_);
+        } catch (const std::system_error&) {
+          // Not one worker could start: the files convert on this thread.
+        }
       }
       ConvertEntries(entries, masks, pool ? &*pool : nullptr, jobs);
     } catch (const std::bad_alloc&) {

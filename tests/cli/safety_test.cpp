@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +109,7 @@ struct Streams {
   rlim_t file_size_limit = RLIM_INFINITY;
   rlim_t address_space_limit = RLIM_INFINITY;
   const char* stdout_append_path = nullptr;  // "{d}" allowed; opened as `>>` does
+  rlim_t process_limit = RLIM_INFINITY;  // threads the run may start beside those the user has
 };
 
 struct SafetyCase {
@@ -421,6 +423,19 @@ const SafetyCase kCases[] = {
      },
      {"--batch", "-f", "772", "-t", "utf-8", "-e", "txt;TXT;*;t?t", "{d}/in", "{d}/out"}, {}, 0, BatchReport(1), "",
      [](const Work& w) { EXPECT_EQ(w.Read("out/a.txt"), kUtf8E); }},
+    // Fewer threads than asked for (a container's or ulimit's limit, held to
+    // as another user): the run converts on those it gets.
+    {"BatchWithFewerThreadsThanAskedFor", kNothing,
+     [](Work& w) {
+       w.Dir("in");
+       w.Dir("out");
+       for (const char* name : {"a", "b", "c", "d", "e", "f"}) w.File(std::string("in/") + name + ".txt", k772E);
+     },
+     {"--batch", "-f", "772", "-t", "utf-8", "-j", "8", "{d}/in", "{d}/out"}, {.process_limit = 2}, 0,
+     BatchReport(6), "",
+     [](const Work& w) {
+       for (const char* name : {"a", "b", "c", "d", "e", "f"}) EXPECT_EQ(w.Read(std::string("out/") + name + ".txt"), kUtf8E);
+     }},
 };
 
 void PrintTo(const SafetyCase& c, std::ostream* out) { *out << c.name; }
@@ -433,6 +448,20 @@ struct Runner {
 std::vector<Runner> Runners() {
   if (::geteuid() != 0) return {{"as the user running the test", ::geteuid()}};
   return {{"as root", 0}, {"as nobody", kNobody}};
+}
+
+// The processes and threads running as `uid`, which its process limit counts.
+rlim_t TasksOf(uid_t uid) {
+  rlim_t tasks = 0;
+  for (const fs::directory_entry& process : fs::directory_iterator("/proc")) {
+    std::istringstream status(quillmark::testing::ReadFile(process.path() / "status"));
+    bool mine = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("Uid:", 0) == 0) mine = std::stoul(line.substr(4)) == uid;
+      if (mine && line.rfind("Threads:", 0) == 0) tasks += std::stoul(line.substr(8));
+    }
+  }
+  return tasks;
 }
 
 class Safety : public ::testing::TestWithParam<SafetyCase> {};
@@ -465,6 +494,7 @@ TEST_P(Safety, EndsWithItsMessageAndLeavesTheFilesRight) {
       setup.stdout_append = true;
     }
     setup.file_size_limit = c.streams.file_size_limit;
+    if (c.streams.process_limit != RLIM_INFINITY) setup.process_limit = TasksOf(runner.uid) + c.streams.process_limit;
     setup.address_space_limit = c.streams.address_space_limit;
     // Standard input's spool goes here, to be seen empty afterwards.
     w.Dir("spool", 0700);

@@ -31,6 +31,7 @@ struct RunSetup {
   bool stdout_pipe = false;  // captured through a pipe instead of a file
   rlim_t file_size_limit = RLIM_INFINITY;
   rlim_t address_space_limit = RLIM_INFINITY;
+  rlim_t process_limit = RLIM_INFINITY;  // processes and threads of the user (root is not held to it)
   unsigned timeout_seconds = 0;  // 0: none; else the program is ended by SIGALRM
   uid_t user = static_cast<uid_t>(-1);  // run as this user (and its group of the same number); -1: as we are
   mode_t umask_value = 022;
@@ -74,6 +75,8 @@ inline Outcome RunTool(const std::string& tool, const std::vector<std::string>& 
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const struct rlimit space = {setup.address_space_limit, setup.address_space_limit};
     ::setrlimit(RLIMIT_AS, &space);
+    const struct rlimit processes = {setup.process_limit, setup.process_limit};
+    ::setrlimit(RLIMIT_NPROC, &processes);
     ::umask(setup.umask_value);
     if (setup.user != static_cast<uid_t>(-1)) {
       // The pipe is the user's own, as a shell of theirs would have made it.
