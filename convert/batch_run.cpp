@@ -372,8 +372,10 @@ class Run {
       ConvertEntries(entries, masks, pool ? &*pool : nullptr, jobs);
     } catch (const std::bad_alloc&) {
       Problem({BatchProblem::kOutOfMemory, {}, {}, {}});
+      summary_.end = BatchEnd::kStopped;  // the files after it were never tried
     } catch (const std::exception& e) {
       Problem({BatchProblem::kUnexpected, {}, e.what(), {}});
+      summary_.end = BatchEnd::kStopped;
     }
     summary_.failed_files = static_cast<int>(summary_.not_converted.size());
     return summary_;

@@ -84,7 +84,7 @@ class BatchObserver {
 enum class BatchEnd {
   kEndedEarly,  // a check failed before the conversions: no report
   kCompleted,   // the run went through (also after a missing input directory)
-  kStopped,     // ShouldStop() ended it
+  kStopped,     // ShouldStop() ended it, or an error the run could not go on after
 };
 
 // A file the run did not convert: a failure, or no text.

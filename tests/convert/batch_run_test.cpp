@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,6 +227,27 @@ TEST_F(BatchRun, StopEndsAfterTheFilesInFlight) {
     EXPECT_FALSE(TempTree::Exists(request_.output_directory + "/m.c"));
     EXPECT_EQ(observer.captions.back(), ProgressCaption(told * 10, "txt"));
     EXPECT_EQ(observer.calls_elsewhere, 0);
+  }
+}
+
+// An error the run cannot go on after (here a conversion that throws) ends it
+// as stopped, with its message, not as completed: the files after it were
+// never tried.
+TEST_F(BatchRun, AnErrorThatEndsTheRunReportsItStopped) {
+  for (int i = 0; i < 4; ++i) in_.File(Numbered(i), k1257);
+  for (const int jobs : {1, 2}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    FakeObserver observer;
+    request_.jobs = jobs;
+    std::atomic<int> calls = 0;
+    const BatchSummary summary = RunBatch(request_, observer, [&](const ConversionRequest& request) {
+      if (++calls == 2) throw std::runtime_error("worn-out disk");
+      return ConvertFile(request);
+    });
+    EXPECT_EQ(summary.end, BatchEnd::kStopped);
+    EXPECT_EQ(summary.errors, 1);
+    EXPECT_EQ(observer.messages, std::vector<std::string>{std::string(kBatchUnexpectedErrorPrefix) + "worn-out disk"});
+    EXPECT_EQ(BatchReport(summary).rfind("Conversion stopped.\nNumber of converted files: ", 0), 0u) << BatchReport(summary);
   }
 }
 
