@@ -1,5 +1,8 @@
 #include "report.h"
 
+#include <cerrno>
+
+#include "input_file.h"
 #include "io_error.h"
 
 namespace quillmark {
@@ -93,9 +96,14 @@ std::string FailureLine(const ConversionError& error) {
       return ShownPath(error.path) + ": not enough memory to read it";
     case ConversionError::kNotConverted:
       return ShownPath(error.path) + ": nothing written: " + Characters(error.not_converted) + " would not be converted";
-    case ConversionError::kNoSpace:
-      return ShownPath(error.path) + ": not enough space in the temporary directory to hold it (" + IoErrorText(error.error) +
-             ")";
+    case ConversionError::kNoSpace: {
+      const std::string directory = ShownPath(SpoolDirectory());
+      if (error.error == ENOSPC || error.error == EDQUOT || error.error == EFBIG)
+        return ShownPath(error.path) + ": not enough space in the temporary directory " + directory + " to hold it (" +
+               IoErrorText(error.error) + ")";
+      return ShownPath(error.path) + ": cannot hold it in the temporary directory " + directory + " (" +
+             IoErrorText(error.error) + ")";
+    }
     case ConversionError::kNotText:
       return ShownPath(error.path) + ": skipped (not a text file)";
     default:

@@ -145,11 +145,15 @@ ReadStatus ReadWholeFile(const std::string& path, InputData& data, int* error, s
   return ReadStatus::kOk;
 }
 
+std::string SpoolDirectory() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+}
+
 int OpenSpoolFile(int* error) {
   // A file-size limit must come back as a failed write, not kill the program.
   std::signal(SIGXFSZ, SIG_IGN);
-  const char* tmpdir = std::getenv("TMPDIR");
-  const std::string directory = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  const std::string directory = SpoolDirectory();
   int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | O_EXCL, 0600);
   if (fd >= 0) return fd;
   // No unnamed files there: a named one, gone from the directory at once.

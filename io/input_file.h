@@ -121,6 +121,8 @@ class InputFile {
 // reading and vanishes with its descriptor: the descriptor (read and write),
 // or -1 with `error` set.
 [[nodiscard]] int OpenSpoolFile(int* error);
+// Where OpenSpoolFile makes its file: $TMPDIR, else /tmp.
+[[nodiscard]] std::string SpoolDirectory();
 
 // Reads a stream (a pipe, standard input) to its end.
 [[nodiscard]] ReadStatus ReadWholeStream(int fd, InputData& data, int* error = nullptr);

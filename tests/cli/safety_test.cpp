@@ -110,6 +110,7 @@ struct Streams {
   rlim_t address_space_limit = RLIM_INFINITY;
   const char* stdout_append_path = nullptr;  // "{d}" allowed; opened as `>>` does
   rlim_t process_limit = RLIM_INFINITY;  // threads the run may start beside those the user has
+  const char* temporary_directory = nullptr;  // "{d}" allowed; else {d}/spool
 };
 
 struct SafetyCase {
@@ -367,7 +368,12 @@ const SafetyCase kCases[] = {
     // limit) and says so, instead of growing until the OOM killer comes.
     {"EndlessStandardInputRunsOutOfSpaceWithItsOwnMessage", kNothing, [](Work&) {},
      {"-t", "utf-8", "-", "{d}/out.txt"}, {"/dev/zero", false, 4u << 20, RLIM_INFINITY}, 1, "",
-     Fails("-", "not enough space in the temporary directory to hold it (File too large)"),
+     Fails("-", "not enough space in the temporary directory {d}/spool to hold it (File too large)"),
+     [](const Work& w) { EXPECT_FALSE(quillmark::testing::TempTree::Exists(w.P("out.txt"))); }},
+    // A temporary directory that is not there: named, and no talk of space.
+    {"MissingTemporaryDirectoryIsNamed", kNothing, [](Work& w) { w.File("in.txt", k1257); },
+     {"-t", "utf-8", "-", "{d}/out.txt"}, {.stdin_path = "{d}/in.txt", .temporary_directory = "{d}/gone"}, 1, "",
+     Fails("-", "cannot hold it in the temporary directory {d}/gone (No such file or directory)"),
      [](const Work& w) { EXPECT_FALSE(quillmark::testing::TempTree::Exists(w.P("out.txt"))); }},
     // Equal charsets copy in the kernel and keep holes: 1 GiB that holds two
     // bytes stays small on disk.
@@ -499,6 +505,7 @@ TEST_P(Safety, EndsWithItsMessageAndLeavesTheFilesRight) {
     // Standard input's spool goes here, to be seen empty afterwards.
     w.Dir("spool", 0700);
     ::setenv("TMPDIR", w.P("spool").c_str(), 1);
+    if (c.streams.temporary_directory != nullptr) setup.temporary_directory = Expand(c.streams.temporary_directory, w);
     const Outcome run = quillmark::testing::RunTool(tool, args, setup);
     ::unsetenv("TMPDIR");
 

@@ -31,6 +31,7 @@ struct RunSetup {
   bool stdout_pipe = false;  // captured through a pipe instead of a file
   rlim_t file_size_limit = RLIM_INFINITY;
   rlim_t address_space_limit = RLIM_INFINITY;
+  std::string temporary_directory;  // the program's TMPDIR, when not empty
   rlim_t process_limit = RLIM_INFINITY;  // processes and threads of the user (root is not held to it)
   unsigned timeout_seconds = 0;  // 0: none; else the program is ended by SIGALRM
   uid_t user = static_cast<uid_t>(-1);  // run as this user (and its group of the same number); -1: as we are
@@ -83,6 +84,7 @@ inline Outcome RunTool(const std::string& tool, const std::vector<std::string>& 
       if (setup.stdout_pipe) (void)::fchown(1, setup.user, setup.user);
       if (::setgroups(0, nullptr) != 0 || ::setgid(setup.user) != 0 || ::setuid(setup.user) != 0) ::_exit(122);
     }
+    if (!setup.temporary_directory.empty()) ::setenv("TMPDIR", setup.temporary_directory.c_str(), 1);
     if (setup.timeout_seconds > 0) ::alarm(setup.timeout_seconds);
     std::vector<char*> argv{const_cast<char*>(tool.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
