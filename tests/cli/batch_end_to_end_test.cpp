@@ -85,6 +85,33 @@ TEST_F(BatchTool, ExtensionsAndSubdirectoryOption) {
   EXPECT_EQ(Read(Path("out/sub/c.md")), kUtf8);
 }
 
+// A run that finds no file says so, with a hint where the extensions look
+// written as masks or lists of another kind; it is no failure.
+TEST_F(BatchTool, ExtensionsThatMatchNoFileAreSaid) {
+  File("in/a.txt");
+  fs::create_directories(Path("out"));
+  const std::string hint = " (extensions are written without their dot and separated by \";\", as in -e \"txt;md\")";
+  const struct {
+    std::vector<std::string> options;
+    std::string err;
+  } cases[] = {
+      {{"-e", "*.txt"}, "no file ends in one of the extensions \"*.txt\"" + hint},
+      {{"-e", ".txt"}, "no file ends in one of the extensions \".txt\"" + hint},
+      {{"-e", "txt,xml"}, "no file ends in one of the extensions \"txt,xml\"" + hint},
+      {{"-e", "md"}, "no file ends in one of the extensions \"md\""},
+      {{"-r", "-e", "md"}, "no file in its tree ends in one of the extensions \"md\""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-t", "utf-8"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {Path("in"), Path("out")});
+    const Outcome run = Run(args);
+    EXPECT_EQ(run.status, 0) << c.err;
+    EXPECT_EQ(run.out, Report(0));
+    EXPECT_EQ(run.err, "quillmark-convert: " + Path("in") + ": " + c.err + "\n");
+  }
+}
+
 TEST_F(BatchTool, FailuresSetTheExitStatus) {
   File("in/a.txt");
   fs::create_symlink("gone", Path("in/dangling.txt"));
