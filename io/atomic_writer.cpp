@@ -510,10 +510,13 @@ bool AtomicFileWriter::CopyFrom(int in, int* read_error) {
 }
 
 bool AtomicFileWriter::CarryMetadata() {
-  // The group of one's own file (another user's file gets none of its ids:
-  // root's text is never handed to them).
+  // The group of one's own file. Another user's file gets none of its ids
+  // (root's text is never handed to them), unless it is the input itself:
+  // its new form is still their text, and root gives it back to them.
   if (replaced_.st_uid == EffectiveUser() && replaced_.st_gid != EffectiveGroup())
     (void)::fchown(fd_, static_cast<uid_t>(-1), replaced_.st_gid);
+  else if (replacing_input_ && replaced_.st_uid != EffectiveUser())
+    (void)::fchown(fd_, replaced_.st_uid, replaced_.st_gid);
   if (set_mode_at_commit_ && ::fchmod(fd_, replaced_.st_mode & 0777) != 0) return false;
   // Extended attributes, the access ACL among them (set after the bits, so its
   // mask stays the mask). File capabilities belong to the old content.

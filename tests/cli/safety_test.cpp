@@ -221,6 +221,24 @@ const SafetyCase kCases[] = {
        EXPECT_EQ(w.Lstat("out.txt").st_uid, w.runner);
        EXPECT_EQ(w.Lstat("out.txt").st_mode & 07777, 0666u);
      }},
+    // A file converted in place is the same text in a new form: root gives it
+    // back to its owner and group (its owner would otherwise lose a private
+    // file); another user cannot, and it becomes theirs as above.
+    {"FileConvertedInPlaceStaysItsOwners", kOtherUsers,
+     [](Work& w) {
+       w.File("in.txt", k1257, 0666);
+       w.Own("in.txt", kOtherUser);
+     },
+     {"-q", "-f", "1257", "-t", "utf-8", "-i", "{d}/in.txt"}, {}, 0, "", "",
+     [](const Work& w) {
+       EXPECT_EQ(w.Read("in.txt"), kUtf8);
+       const struct stat info = w.Lstat("in.txt");
+       EXPECT_EQ(info.st_uid, w.runner == 0 ? kOtherUser : w.runner);
+       if (w.runner == 0) {
+         EXPECT_EQ(info.st_gid, static_cast<gid_t>(kOtherUser));
+       }
+       EXPECT_EQ(info.st_mode & 07777, 0666u);
+     }},
 
     // ---- permission bits, ACLs and extended attributes ---------------------
     {"PrivateInputGivesAPrivateNewOutput", kNothing, [](Work& w) { w.File("in.txt", k1257, 0600); },
