@@ -131,7 +131,7 @@ QString WindowTexts::DetectionUncertainLine(const ConversionOutcome& outcome) {
 }
 
 QString WindowTexts::FailureMessage(const ConversionError& error) {
-  const QString path = PathQString(error.path);
+  const QString path = ShownQString(error.path);
   // As FailureMessage: the path where the first line lacks it, and the reason, on lines of their own.
   const QString reason = error.error != 0 ? '\n' + IoErrorText(error.error) : QString();
   switch (error.kind) {
@@ -161,7 +161,7 @@ QString WindowTexts::FailureMessage(const ConversionError& error) {
 }
 
 QString WindowTexts::ProblemMessage(const BatchProblem& problem) {
-  const QString path = PathQString(problem.path);
+  const QString path = ShownQString(problem.path);
   switch (problem.kind) {
     case BatchProblem::kNoInputDirectory:
       return tr("Please select input directory.");
@@ -191,13 +191,13 @@ QString WindowTexts::ProblemMessage(const BatchProblem& problem) {
 }
 
 QString WindowTexts::OutputDirectoryAnnouncement(const std::string& output_directory) {
-  return tr("Output directory\n%1\ndoes not exist.\nThe directory will be created.").arg(PathQString(output_directory));
+  return tr("Output directory\n%1\ndoes not exist.\nThe directory will be created.").arg(ShownQString(output_directory));
 }
 
 QString WindowTexts::SkippedDirectoryNote(const SkippedDirectory& skipped) {
   if (skipped.reason == SkippedDirectory::kUnreadable)
-    return tr("Skipped unreadable directory: %1 (%2)").arg(PathQString(skipped.path), IoErrorText(skipped.error));
-  return tr("Skipped directory already searched: %1").arg(PathQString(skipped.path));
+    return tr("Skipped unreadable directory: %1 (%2)").arg(ShownQString(skipped.path), IoErrorText(skipped.error));
+  return tr("Skipped directory already searched: %1").arg(ShownQString(skipped.path));
 }
 
 QString WindowTexts::BatchReport(BatchEnd end, int number_of_converted_files, const QStringList& not_converted,
@@ -212,19 +212,19 @@ QString WindowTexts::BatchReport(BatchEnd end, int number_of_converted_files, co
   if (!lossy.empty()) {
     text += '\n' + tr("Files with characters not converted: %1").arg(lossy.size());
     for (const LossyFile& file : lossy)
-      text += '\n' + tr("%1: characters not converted: %2").arg(PathQString(file.path)).arg(file.not_converted);
+      text += '\n' + tr("%1: characters not converted: %2").arg(ShownQString(file.path)).arg(file.not_converted);
   }
   return text;
 }
 
 QString WindowTexts::NotConvertedLine(const ConversionRequest& request, const ConversionOutcome& outcome) {
-  const QString input = PathQString(request.input_path);
+  const QString input = ShownQString(request.input_path);
   const ConversionError& error = outcome.error;
   switch (error.kind) {
     case ConversionError::kNotText:
       return tr("%1: skipped (not a text file)").arg(input);
     case ConversionError::kOutputUnwritable:
-      return tr("%1: unable to write %2: %3").arg(input, PathQString(request.output_path), IoErrorText(error.error));
+      return tr("%1: unable to write %2: %3").arg(input, ShownQString(request.output_path), IoErrorText(error.error));
     case ConversionError::kNoMemory:
       return tr("%1: not enough memory to read it").arg(input);
     case ConversionError::kInvalidCharset:
@@ -243,7 +243,7 @@ QString WindowTexts::SelectInputFile() { return tr("Please select input file.");
 QString WindowTexts::InputFileMissing() { return tr("Input file does not exist.\nPlease select another input file."); }
 
 QString WindowTexts::SettingsNotWritten(const std::string& ini_filename) {
-  return tr("Error: Unable to write settings file:\n%1").arg(PathQString(ini_filename));
+  return tr("Error: Unable to write settings file:\n%1").arg(ShownQString(ini_filename));
 }
 
 QString WindowTexts::OpenInputFilter() {
@@ -262,7 +262,7 @@ QString WindowTexts::OutputDirectoryChooserTitle() { return tr("Select output di
 QString WindowTexts::ReplaceInputQuestion() { return tr("Replace the input file with its converted text?"); }
 
 QString WindowTexts::OutputNotOpened(const std::string& output_filename) {
-  return tr("The output file was written but could not be opened:\n%1").arg(PathQString(output_filename));
+  return tr("The output file was written but could not be opened:\n%1").arg(ShownQString(output_filename));
 }
 
 QString WindowTexts::IoErrorText(int error) {

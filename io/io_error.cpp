@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kernels.h"
+
 namespace quillmark {
 
 std::string IoErrorText(int error) {
@@ -31,29 +33,42 @@ std::string ShownPath(const std::string& path) {
   std::string shown;
   shown.reserve(path.size());
   static const char kHex[] = "0123456789abcdef";
+  const auto escape = [&](unsigned char b) {
+    shown += "\\x";
+    shown += kHex[b >> 4];
+    shown += kHex[b & 15];
+  };
   for (std::size_t i = 0; i < path.size(); ++i) {
-    const char c = path[i];
-    const auto b = static_cast<unsigned char>(c);
-    // U+0080..U+009F in UTF-8: C1 controls (U+009B starts an escape sequence in xterm).
-    if (b == 0xC2 && i + 1 < path.size() && (static_cast<unsigned char>(path[i + 1]) & 0xE0) == 0x80) {
-      const auto next = static_cast<unsigned char>(path[++i]);
-      shown += "\\xc2\\x";
-      shown += kHex[next >> 4];
-      shown += kHex[next & 15];
-      continue;
-    }
-    if (b >= 0x20 && b != 0x7F) {
-      shown += c;
-    } else if (c == '\n') {
+    const auto b = static_cast<unsigned char>(path[i]);
+    if (b >= 0x80) {
+      // A well-formed sequence shows as its character, unless it is a C1
+      // control (U+009B starts an escape sequence in xterm); any other byte
+      // (a name in Windows-1257, say) as \xHH, so two names never look alike.
+      const std::size_t length = kernels::SequenceLength(b);
+      bool whole = length > 1 && i + length <= path.size();
+      for (std::size_t k = 1; whole && k < length; ++k) {
+        const auto next = static_cast<unsigned char>(path[i + k]);
+        whole = k == 1 ? next >= kernels::SecondLow(b) && next <= kernels::SecondHigh(b) : (next & 0xC0) == 0x80;
+      }
+      if (!whole) {
+        escape(b);
+      } else if (b == 0xC2 && static_cast<unsigned char>(path[i + 1]) < 0xA0) {
+        escape(b);
+        escape(static_cast<unsigned char>(path[i + 1]));
+      } else {
+        shown.append(path, i, length);
+      }
+      if (whole) i += length - 1;
+    } else if (b >= 0x20 && b != 0x7F) {
+      shown += static_cast<char>(b);
+    } else if (b == '\n') {
       shown += "\\n";
-    } else if (c == '\r') {
+    } else if (b == '\r') {
       shown += "\\r";
-    } else if (c == '\t') {
+    } else if (b == '\t') {
       shown += "\\t";
     } else {
-      shown += "\\x";
-      shown += kHex[b >> 4];
-      shown += kHex[b & 15];
+      escape(b);
     }
   }
   return shown;

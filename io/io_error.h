@@ -23,7 +23,8 @@ enum IoErrorCode : int {
 
 // A file name as a message line shows it: control characters escaped (\n,
 // \r, \t, \xHH; the C1 controls of UTF-8 as \xc2\xHH), so a name cannot
-// split a line or send a terminal escape sequences; other bytes as they are.
+// split a line or send a terminal escape sequences, and bytes that are no
+// part of well-formed UTF-8 as \xHH; other characters as they are.
 [[nodiscard]] std::string ShownPath(const std::string& path);
 
 }  // namespace quillmark

@@ -564,11 +564,14 @@ TEST_F(ConvertTool, FailedWriteLeavesExistingOutputUntouched) {
 }
 
 // A file name holding control characters cannot split a message line or
-// send the terminal an escape sequence: they are shown escaped, in the
+// send the terminal an escape sequence, and names in a legacy charset do not
+// all show as the same replacement signs: such bytes are shown escaped, in the
 // messages, the result lines, the --detect line and a batch report.
-TEST_F(ConvertTool, ControlCharactersInNamesAreShownEscaped) {
-  const std::string name = "a\x1B[31mred\nConversion completed.\r\x7F\xC2\x9B" "2J\xC2\xA7.txt";
-  const std::string shown = "a\\x1b[31mred\\nConversion completed.\\r\\x7f\\xc2\\x9b2J\xC2\xA7.txt";
+TEST_F(ConvertTool, ControlCharactersAndStrayBytesInNamesAreShownEscaped) {
+  const std::string name =
+      "a\x1B[31mred\nConversion completed.\r\x7F\xC2\x9B" "2J\xC2\xA7\xE0\xFE\xE2\x82x\xC0\xAF\xE2\x82\xAC.txt";
+  const std::string shown =
+      "a\\x1b[31mred\\nConversion completed.\\r\\x7f\\xc2\\x9b2J\xC2\xA7\\xe0\\xfe\\xe2\\x82x\\xc0\\xaf\xE2\x82\xAC.txt";
   const std::string in = Fixture(name, kOak1257);
   const std::string dir = dir_.string() + "/";
 

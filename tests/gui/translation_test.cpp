@@ -279,12 +279,13 @@ void TranslationTest::englishTextsAreTheLayersOwn() {
     QCOMPARE(WindowTexts::ProblemMessage(problem), Q(quillmark::ProblemMessage(problem)));
   QCOMPARE(WindowTexts::OutputDirectoryAnnouncement("/data/out/"),
            Q(quillmark::OutputDirectoryAnnouncement("/data/out/")));
-  for (const SkippedDirectory& skipped : {SkippedDirectory{"/data/closed", SkippedDirectory::kUnreadable, EACCES},
+  for (const SkippedDirectory& skipped : {SkippedDirectory{"/data/\xE8" "closed", SkippedDirectory::kUnreadable, EACCES},
                                           SkippedDirectory{"/data/loop", SkippedDirectory::kAlreadySearched, 0}})
     QCOMPARE(WindowTexts::SkippedDirectoryNote(skipped), Q(quillmark::SkippedDirectoryNote(skipped)));
-  // The report, completed or stopped, with the files not converted.
+  // The report, completed or stopped, with the files not converted; a name in
+  // a legacy charset or with a line break shows escaped, as the command line shows it.
   ConversionRequest file;
-  file.input_path = "/in/a.txt";
+  file.input_path = "/in/\xE0\nb.txt";
   file.output_path = "/out/a.txt";
   std::vector<ConversionOutcome> failures(5);
   failures[0].error = {ConversionError::kNotText, "/in/a.txt", 0};
@@ -303,7 +304,7 @@ void TranslationTest::englishTextsAreTheLayersOwn() {
       lines << WindowTexts::NotConvertedLine(file, outcome);
     }
     QCOMPARE(WindowTexts::BatchReport(end, 7, lines), Q(quillmark::BatchReport(summary)));
-    summary.lossy = {{"/in/b.txt", 9}, {"/in/c.txt", 1}};
+    summary.lossy = {{"/in/b.txt", 9}, {"/in/\xEB\r.txt", 1}};
     QCOMPARE(WindowTexts::BatchReport(end, 7, lines, summary.lossy), Q(quillmark::BatchReport(summary)));
   }
   QCOMPARE(WindowTexts::ProgressCaption(42, "t?t"), Q(quillmark::ProgressCaption(42, "t?t")));
