@@ -181,7 +181,9 @@ void BatchPage::Start() {
 void BatchPage::Stop() {
   form_.state.stop_conversion = true;
   ui_.StopBatchConversionButton->setEnabled(false);
-  ui_.StartBatchConversionButton->setEnabled(true);
+  // The files in flight finish first (a large one takes seconds): Start
+  // comes back with the report, not while a click on it could only be refused.
+  if (!running_) ui_.StartBatchConversionButton->setEnabled(true);
 }
 
 }  // namespace quillmark

@@ -39,7 +39,7 @@ const QByteArray k1257("\xE0\xFE");
 const QByteArray kUtf8("\xC4\x85\xC5\xBE");
 
 const QString kRunning = QStringLiteral("Start disabled, Stop enabled, busy cursor");
-const QString kStopRequested = QStringLiteral("Start enabled, Stop disabled, busy cursor");
+const QString kStopRequested = QStringLiteral("Start disabled, Stop disabled, busy cursor");
 const QString kIdle = QStringLiteral("Start enabled, Stop disabled, default cursor");
 
 QString Report(int count) { return QStringLiteral("Conversion completed.\nNumber of converted files: %1").arg(count); }
@@ -325,8 +325,9 @@ void BatchWindowTest::stopDuringTheThirdOfTenFilesReportsThree() {
   QVERIFY(w.form.state.stop_conversion);  // stays set until the next run
 }
 
-// Stop enables Start at once; a click on it before the run has seen its flag
-// must not begin a second run inside the first.
+// Stop leaves Start disabled until the run has ended (its files in flight
+// can take seconds); the handler called all the same before then must not
+// begin a second run inside the first.
 void BatchWindowTest::secondStartDuringARunIsRefused() {
   QTemporaryDir root;
   const QString in = root.filePath("in"), out = root.filePath("out");
@@ -342,8 +343,9 @@ void BatchWindowTest::secondStartDuringARunIsRefused() {
   toolkit.on_process_messages = [&] {
     if (toolkit.process_messages_calls != 1) return;
     w.stop->click();
-    QVERIFY(w.start->isEnabled());
-    w.start->click();
+    QVERIFY(!w.start->isEnabled());
+    w.start->click();  // disabled: nothing
+    w.form.StartBatchConversionButtonClick(nullptr);
     after_second_start = w.ButtonsAndCursor() + " | " + w.results->toPlainText() + " | " +
                          QString::number(toolkit.process_messages_calls);
   };
