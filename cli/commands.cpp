@@ -16,6 +16,7 @@
 #include "convert_file.h"
 #include "detect_file.h"
 #include "detection_text.h"
+#include "extension_list.h"
 #include "input_file.h"
 #include "io_error.h"
 #include "quillmark_version.h"
@@ -329,15 +330,11 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
     out << BatchReport(summary) << '\n';  // flushed by the caller, which tells a failure
   }
   // No file at all: most often an extension written as ".txt" or "*.txt".
-  if (summary.end == BatchEnd::kCompleted && summary.number_of_converted_files == 0 && summary.not_converted.empty() &&
-      summary.errors == 0) {
-    const std::string& entries = options.extensions;
-    const bool odd = entries.empty() || entries.find(',') != std::string::npos || entries.front() == '.' ||
-                     entries.find(";.") != std::string::npos || entries.find("*.") != std::string::npos;
+  if (FoundNoFile(summary)) {
     err << kProgram << ": " << ShownPath(request.input_directory) << ": no file"
         << (options.include_subdirectories ? " in its tree" : "") << " ends in one of the extensions \""
-        << ShownPath(entries) << "\""
-        << (odd ? " (extensions are written without their dot and separated by \";\", as in -e \"txt;md\")" : "")
+        << ShownPath(options.extensions) << "\""
+        << (ExtensionsLookMistyped(options.extensions) ? " (extensions are written without their dot and separated by \";\", as in -e \"txt;md\")" : "")
         << std::endl;
   }
   // A directory reached again through a link is no failure; one that could not be read is.

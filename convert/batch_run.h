@@ -156,6 +156,11 @@ inline constexpr const char* kAlreadySearchedDirectoryNote = "Skipped directory 
 // with characters not converted: N" and one line for each
 // ("/in/a.txt: characters not converted: 9"). Lines are joined by "\n".
 [[nodiscard]] std::string BatchReport(const BatchSummary& summary);
+// Whether a run went through without finding a single file to convert.
+[[nodiscard]] inline bool FoundNoFile(const BatchSummary& summary) {
+  return summary.end == BatchEnd::kCompleted && summary.number_of_converted_files == 0 &&
+         summary.not_converted.empty() && summary.errors == 0;
+}
 // The line of a file the run did not convert: its path and the reason, e.g.
 // "/in/a.txt: skipped (not a text file)" or "/in/b.txt: unable to write /out/b.txt: Permission denied".
 [[nodiscard]] std::string NotConvertedLine(const ConversionRequest& request, const ConversionOutcome& outcome);

@@ -56,4 +56,14 @@ std::vector<std::string> SplitExtensionEntries(const std::string& text) {
   return entries;
 }
 
+bool ExtensionsLookMistyped(const std::string& text) {
+  const std::vector<std::string> entries = SplitExtensionEntries(text);
+  if (entries.empty()) return true;
+  for (const std::string& entry : entries)
+    if (entry.empty() || entry.front() == '.' || entry.find("*.") != std::string::npos ||
+        entry.find(',') != std::string::npos)
+      return true;
+  return false;
+}
+
 }  // namespace quillmark

@@ -22,4 +22,9 @@ namespace quillmark {
 
 inline constexpr const char* kDefaultFileExtensions = "txt;xml;c;h";
 
+// Whether the text looks written as masks or as a list of another kind
+// (".txt", "*.txt", "txt,md", nothing at all): a run that found no file then
+// says how extensions are written.
+[[nodiscard]] bool ExtensionsLookMistyped(const std::string& text);
+
 }  // namespace quillmark

@@ -168,6 +168,7 @@ void BatchPage::Start() {
         WindowTexts::BatchReport(summary.end, summary.number_of_converted_files, observer.not_converted(),
                                  summary.lossy)
             .toStdString());
+    if (FoundNoFile(summary)) form_.AppendResultLine(WindowTexts::NoFileFound(request.extensions).toStdString());
     ui_.ResultsMemo->moveCursor(QTextCursor::Start);
     ui_.ResultsMemo->setFocus();
     ui_.OpenInputDirectoryButton->setFocus();

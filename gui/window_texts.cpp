@@ -7,6 +7,7 @@
 
 #include "auto_naming.h"
 #include "charset_table.h"
+#include "extension_list.h"
 #include "io_error.h"
 #include "path_text.h"
 #include "report.h"
@@ -232,6 +233,13 @@ QString WindowTexts::NotConvertedLine(const ConversionRequest& request, const Co
     default:
       return input + ": " + IoErrorText(error.error);
   }
+}
+
+QString WindowTexts::NoFileFound(const std::string& extensions) {
+  QString text = tr("No file ends in one of the extensions \"%1\".").arg(Utf8(extensions));
+  if (ExtensionsLookMistyped(extensions))
+    text += ' ' + tr("Extensions are written without their dot and separated by \";\", as in \"txt;md\".");
+  return text;
 }
 
 QString WindowTexts::ProgressCaption(int position, const std::string& entry) {

@@ -49,6 +49,9 @@ class WindowTexts {
                                            const QStringList& not_converted, const std::vector<LossyFile>& lossy = {});
   [[nodiscard]] static QString NotConvertedLine(const ConversionRequest& request, const ConversionOutcome& outcome);
   [[nodiscard]] static QString ProgressCaption(int position, const std::string& entry);
+  // After the report of a run that found no file: "No file ends in one of the
+  // extensions "*.txt"." and, where they look mistyped, how they are written.
+  [[nodiscard]] static QString NoFileFound(const std::string& extensions);
 
   // The window's own messages and dialog texts: "Please select input file.",
   // "Input file does not exist.\nPlease select another input file.", and

@@ -445,6 +445,14 @@ Konvertuota failų: %1</translation>
         <translation>Konvertuojama: %1 % failų su plėtiniu „%2“</translation>
     </message>
     <message>
+        <source>No file ends in one of the extensions &quot;%1&quot;.</source>
+        <translation>Nerasta nė vieno failo su plėtiniu iš sąrašo „%1“.</translation>
+    </message>
+    <message>
+        <source>Extensions are written without their dot and separated by &quot;;&quot;, as in &quot;txt;md&quot;.</source>
+        <translation>Plėtiniai rašomi be taško ir skiriami „;“, pavyzdžiui: „txt;md“.</translation>
+    </message>
+    <message>
         <source>Please select input file.</source>
         <translation>Pasirinkite įvesties failą.</translation>
     </message>

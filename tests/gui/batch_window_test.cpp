@@ -81,6 +81,7 @@ class BatchWindowTest : public QObject {
   void changesDuringARunTakeEffectWhereTheyShould();
   void closingTheWindowDuringARunStopsIt();
   void runOnTwoWorkersReportsAsOneAfterAnother();
+  void runThatFindsNoFileSaysSo();
 
  private:
   QTemporaryDir dir_;
@@ -469,6 +470,34 @@ void BatchWindowTest::runOnTwoWorkersReportsAsOneAfterAnother() {
   }
 }
 
+// A run that finds no file says so below its report, with how extensions are
+// written where they look like masks ("*.txt", as Windows users type them).
+void BatchWindowTest::runThatFindsNoFileSaysSo() {
+  QTemporaryDir root;
+  const QString in = root.filePath("in"), out = root.filePath("out");
+  WriteFile(in + "/a.TXT", k1257);
+  QVERIFY(QDir().mkpath(out));
+  ScriptedToolkit toolkit;
+  BatchWindow w(dir_);
+  w.input->setText(in);
+  w.output->setText(out);
+  const QString hint = QStringLiteral(" Extensions are written without their dot and separated by \";\", as in \"txt;md\".");
+  const struct {
+    const char* extensions;
+    QString note;
+  } cases[] = {
+      {"*.txt", QStringLiteral("No file ends in one of the extensions \"*.txt\".") + hint},
+      {"md", QStringLiteral("No file ends in one of the extensions \"md\".")},
+  };
+  for (const auto& c : cases) {
+    w.extensions->setText(c.extensions);
+    w.start->click();
+    QCOMPARE(w.results->toPlainText(), Report(0) + "\n" + c.note);
+  }
+  w.extensions->setText("txt");
+  w.start->click();
+  QCOMPARE(w.results->toPlainText(), Report(1));
+}
+
 QTEST_MAIN(BatchWindowTest)
 #include "batch_window_test.moc"
-
