@@ -75,6 +75,7 @@ class TranslationTest : public QObject {
   void theLocaleChoosesTheLanguage_data();
   void theLocaleChoosesTheLanguage();
   void everyTabInLithuanian();
+  void qtsOwnDialogsInLithuanian();
   void messagesInLithuanian();
   void buttonsShowTheirWholeText_data();
   void buttonsShowTheirWholeText();
@@ -113,6 +114,14 @@ void TranslationTest::theLocaleChoosesTheLanguage() {
   // Gone with the object: English again.
   TQuillmarkForm english(Ini());
   QCOMPARE(Control<QTabWidget>(english, "QuillmarkPageControl")->tabText(0), QStringLiteral("Single file"));
+}
+
+// The file and folder choosers are Qt's own: their texts come from Qt's
+// translations (qt6-translations-l10n, which the install script installs).
+void TranslationTest::qtsOwnDialogsInLithuanian() {
+  const Translations translations(kLithuanian);
+  QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Vieta:"));
+  QCOMPARE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("&Failo vardas:"));
 }
 
 void TranslationTest::everyTabInLithuanian() {
