@@ -260,9 +260,10 @@ void TQuillmarkForm::FormClose(QObject* /*Sender*/, QCloseEvent* /*CloseAction*/
   }
 
   SaveOutcome outcome = SaveOutcome::kFailed;
-  RunStep([&] { outcome = SaveSettings(state.ini_filename, current, state.file_extensions_string_default); });
+  int error = 0;
+  RunStep([&] { outcome = SaveSettings(state.ini_filename, current, state.file_extensions_string_default, &error); });
   if (outcome == SaveOutcome::kFailed)
-    MessageDlgEx(WindowTexts::SettingsNotWritten(state.ini_filename).toStdString(), mtInformation, mbOK, this);
+    MessageDlgEx(WindowTexts::SettingsNotWritten(state.ini_filename, error).toStdString(), mtInformation, mbOK, this);
 }
 
 void TQuillmarkForm::showEvent(QShowEvent* event) {

@@ -37,18 +37,23 @@ constexpr std::size_t kMaxSettingsFileSize = 1024 * 1024;
 
 // The file's model, or why there is none. A file that cannot be read, is
 // malformed or is too large is unusable: writing it back would lose what it holds.
-SettingsFile ReadIni(const std::string& path, std::optional<IniText>& ini) {
+// `error`, for an unusable file: why (an errno value, kTooLarge, or
+// kNotSettings for content that is no settings file).
+SettingsFile ReadIni(const std::string& path, std::optional<IniText>& ini, int* error = nullptr) {
   InputData data;
-  switch (ReadWholeFile(path, data, nullptr, kMaxSettingsFileSize)) {
+  int read_error = 0;
+  switch (ReadWholeFile(path, data, &read_error, kMaxSettingsFileSize)) {
     case ReadStatus::kOk:
       break;
     case ReadStatus::kMissing:
       ini = IniText();
       return SettingsFile::kMissing;
     default:
+      if (error) *error = read_error;
       return SettingsFile::kUnusable;
   }
   ini = IniText::Parse(std::string_view(reinterpret_cast<const char*>(data.bytes.get()), data.size));
+  if (!ini && error) *error = kNotSettings;
   return ini ? SettingsFile::kLoaded : SettingsFile::kUnusable;
 }
 
@@ -160,11 +165,12 @@ LoadedSettings LoadSettings(const std::string& ini_filename, const std::string& 
 }
 
 SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& current,
-                         const std::string& file_extensions_default) {
+                         const std::string& file_extensions_default, int* error) {
   const Settings defaults;
   // Compared with the file as it is now, not as it was at start-up.
   std::optional<IniText> ini;
-  const SettingsFile file = ReadIni(ini_filename, ini);
+  int unusable = 0;
+  const SettingsFile file = ReadIni(ini_filename, ini, &unusable);
   auto stored = [&](const char* key) { return ini ? ini->Get(kSettingsSection, key) : std::nullopt; };
 
   Changes changes;
@@ -203,15 +209,19 @@ SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& curren
 
   if (changes.empty()) return SaveOutcome::kNothingChanged;
   // What cannot be read cannot be kept: better to leave it than to replace it.
-  if (file == SettingsFile::kUnusable) return SaveOutcome::kFailed;
+  auto failed = [&](int why) {
+    if (error) *error = why;
+    return SaveOutcome::kFailed;
+  };
+  if (file == SettingsFile::kUnusable) return failed(unusable);
 
   for (const auto& [key, value] : changes) ini->Set(kSettingsSection, key, value);
   const std::string content = ini->Text();
 
   AtomicFileWriter writer;
-  if (!writer.Open(ini_filename, true)) return SaveOutcome::kFailed;
-  if (!writer.Write(AsBytes(content))) return SaveOutcome::kFailed;
-  return writer.Commit(nullptr) ? SaveOutcome::kWritten : SaveOutcome::kFailed;
+  if (!writer.Open(ini_filename, true) || !writer.Write(AsBytes(content)) || !writer.Commit(nullptr))
+    return failed(writer.error());
+  return SaveOutcome::kWritten;
 }
 
 }  // namespace quillmark

@@ -83,7 +83,13 @@ enum class SaveOutcome {
 // the file (comments, other sections, line ends) stays as it was. The new content goes
 // to a temporary file that replaces the old one only when complete. Line
 // breaks are dropped from text values first, so a value cannot add keys.
+// `error` receives why it failed: an errno value, kTooLarge, or kNotSettings.
 [[nodiscard]] SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& current,
-                                       const std::string& file_extensions_default = kDefaultFileExtensions);
+                                       const std::string& file_extensions_default = kDefaultFileExtensions,
+                                       int* error = nullptr);
+
+// Why a settings file is left as it is: its content is no settings file
+// (a NUL byte, a "[" line without "]").
+inline constexpr int kNotSettings = -100;
 
 }  // namespace quillmark

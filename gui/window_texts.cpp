@@ -11,6 +11,7 @@
 #include "io_error.h"
 #include "path_text.h"
 #include "report.h"
+#include "settings.h"
 
 namespace quillmark {
 namespace {
@@ -250,8 +251,10 @@ QString WindowTexts::SelectInputFile() { return tr("Please select input file.");
 
 QString WindowTexts::InputFileMissing() { return tr("Input file does not exist.\nPlease select another input file."); }
 
-QString WindowTexts::SettingsNotWritten(const std::string& ini_filename) {
-  return tr("Error: Unable to write settings file:\n%1").arg(ShownQString(ini_filename));
+QString WindowTexts::SettingsNotWritten(const std::string& ini_filename, int error) {
+  QString text = tr("Error: Unable to write settings file:\n%1").arg(ShownQString(ini_filename));
+  if (error == kNotSettings) return text + '\n' + tr("It holds no settings file's text and is left as it is.");
+  return error != 0 ? text + '\n' + IoErrorText(error) : text;
 }
 
 QString WindowTexts::OpenInputFilter() {

@@ -55,10 +55,10 @@ class WindowTexts {
 
   // The window's own messages and dialog texts: "Please select input file.",
   // "Input file does not exist.\nPlease select another input file.", and
-  // "Error: Unable to write settings file:\n" with the path.
+  // "Error: Unable to write settings file:\n" with the path and, where known, why.
   [[nodiscard]] static QString SelectInputFile();
   [[nodiscard]] static QString InputFileMissing();
-  [[nodiscard]] static QString SettingsNotWritten(const std::string& ini_filename);
+  [[nodiscard]] static QString SettingsNotWritten(const std::string& ini_filename, int error = 0);
   // "Replace the input file with its converted text?", asked before a
   // conversion onto its own input.
   [[nodiscard]] static QString ReplaceInputQuestion();

@@ -469,6 +469,10 @@ Pasirinkite kitą įvesties failą.</translation>
 %1</translation>
     </message>
     <message>
+        <source>It holds no settings file&apos;s text and is left as it is.</source>
+        <translation>Jame ne nustatymų failo tekstas, todėl jis paliktas toks, koks buvo.</translation>
+    </message>
+    <message>
         <source>All files (*.*)|*.*|Text files (*.txt)|*.txt|XML files (*.xml)|*.xml</source>
         <translation>Visi failai (*.*)|*.*|Tekstiniai failai (*.txt)|*.txt|XML failai (*.xml)|*.xml</translation>
     </message>

@@ -332,7 +332,7 @@ void MainWindowTest::settingsWrittenAtClose_data() {
   QTest::addColumn<Changes>("changes");
   QTest::addColumn<std::optional<QByteArray>>("after");  // none: no file (or untouched)
   QTest::addColumn<bool>("replaced");
-  QTest::addColumn<bool>("failureMessage");
+  QTest::addColumn<QString>("failure");  // the reason below the message; null: no message
   const std::optional<QByteArray> no_file;
   const QByteArray nothing;
   auto changes = [](auto&& set) {
@@ -341,21 +341,21 @@ void MainWindowTest::settingsWrittenAtClose_data() {
     return c;
   };
 
-  QTest::newRow("no file, nothing changed") << "none" << nothing << Changes{} << no_file << false << false;
+  QTest::newRow("no file, nothing changed") << "none" << nothing << Changes{} << no_file << false << QString();
   QTest::newRow("no file, output to UTF-8")
       << "none" << nothing << changes([](Changes& c) { c.output_position = 7; })
-      << std::optional<QByteArray>("[Quillmark]\noutput_charset_select=7\n") << true << false;
+      << std::optional<QByteArray>("[Quillmark]\noutput_charset_select=7\n") << true << QString();
   QTest::newRow("06 equals 6: file untouched")
       << "file" << QByteArray("[Quillmark]\noutput_charset_select=06\n") << Changes{}
-      << std::optional<QByteArray>("[Quillmark]\noutput_charset_select=06\n") << false << false;
+      << std::optional<QByteArray>("[Quillmark]\noutput_charset_select=06\n") << false << QString();
   QTest::newRow("'true' reads false: ticked box rewrites it")
       << "file" << QByteArray("[Quillmark]\ninclude_subdirectories=true\n")
       << changes([](Changes& c) { c.subdirectories = 1; })
-      << std::optional<QByteArray>("[Quillmark]\ninclude_subdirectories=1\n") << true << false;
+      << std::optional<QByteArray>("[Quillmark]\ninclude_subdirectories=1\n") << true << QString();
   QTest::newRow("case of the extensions counts")
       << "file" << QByteArray("[Quillmark]\nfile_extensions=TXT;XML;C;H\n")
       << changes([](Changes& c) { c.extensions = "txt;xml;c;h"; })
-      << std::optional<QByteArray>("[Quillmark]\nfile_extensions=txt;xml;c;h\n") << true << false;
+      << std::optional<QByteArray>("[Quillmark]\nfile_extensions=txt;xml;c;h\n") << true << QString();
   QTest::newRow("default written back, key kept")
       << "file" << QByteArray("[Quillmark]\noutput_charset_select=3\nopen_file_after_conversion_select=1\n")
       << changes([](Changes& c) {
@@ -363,7 +363,7 @@ void MainWindowTest::settingsWrittenAtClose_data() {
            c.open_file = 0;
          })
       << std::optional<QByteArray>("[Quillmark]\noutput_charset_select=6\nopen_file_after_conversion_select=0\n")
-      << true << false;
+      << true << QString();
   QTest::newRow("keys keep place and spelling, new keys at the end")
       << "file"
       << QByteArray("[quillmark]\nInclude_Subdirectories = 0\nfile_extensions=c\nOUTPUT_charset_select=0\n")
@@ -377,7 +377,7 @@ void MainWindowTest::settingsWrittenAtClose_data() {
       << std::optional<QByteArray>(
              "[quillmark]\nInclude_Subdirectories=1\nfile_extensions=c;h\nOUTPUT_charset_select=5\n"
              "input_charset_select=2\nopen_file_after_conversion_select=1\n")
-      << true << false;
+      << true << QString();
   QTest::newRow("comments, other sections and line ends kept")
       << "file"
       << QByteArray("; settings of the office PC\r\n[Quillmark]\r\noutput_charset_select=3\r\n"
@@ -390,13 +390,13 @@ void MainWindowTest::settingsWrittenAtClose_data() {
              "; settings of the office PC\r\n[Quillmark]\r\noutput_charset_select=4\r\n"
              "open_file_after_conversion_select=1\r\n# tried 0 first\r\n\r\n; the next one is not ours\r\n"
              "[Other]\r\nx = 1\r\nfree text")
-      << true << false;
+      << true << QString();
   QTest::newRow("section added after text without a last line end")
       << "file" << QByteArray("[Other]\nx=1") << changes([](Changes& c) { c.subdirectories = 1; })
-      << std::optional<QByteArray>("[Other]\nx=1\n[Quillmark]\ninclude_subdirectories=1\n") << true << false;
+      << std::optional<QByteArray>("[Other]\nx=1\n[Quillmark]\ninclude_subdirectories=1\n") << true << QString();
   QTest::newRow("line breaks dropped from text")
       << "none" << nothing << changes([](Changes& c) { c.extensions = "txt\r\n[x]\ny=1"; })
-      << std::optional<QByteArray>("[Quillmark]\nfile_extensions=txt[x]y=1\n") << true << false;
+      << std::optional<QByteArray>("[Quillmark]\nfile_extensions=txt[x]y=1\n") << true << QString();
   // Read as the defaults, which the lists then show: no change of the user's,
   // so nothing is written (in a directory that cannot be written, no message).
   QTest::newRow("numbers out of range read as defaults, file untouched")
@@ -405,31 +405,33 @@ void MainWindowTest::settingsWrittenAtClose_data() {
       << Changes{}
       << std::optional<QByteArray>(
              "[Quillmark]\ninput_charset_select=9\noutput_charset_select=-1\nautofilenaming_charset_select=2\n")
-      << false << false;
+      << false << QString();
   QTest::newRow("numbers out of range, then a real change: only that key")
       << "file" << QByteArray("[Quillmark]\ninput_charset_select=9\noutput_charset_select=-1\n")
       << changes([](Changes& c) { c.output_position = 7; })
-      << std::optional<QByteArray>("[Quillmark]\ninput_charset_select=9\noutput_charset_select=7\n") << true << false;
+      << std::optional<QByteArray>("[Quillmark]\ninput_charset_select=9\noutput_charset_select=7\n") << true << QString();
   QTest::newRow("eFormFiller values stored, switch kept")
       << "file" << QByteArray("[Quillmark]\noutput_charset_select=7\neFormFiller=1\n") << Changes{}
       << std::optional<QByteArray>(
              "[Quillmark]\noutput_charset_select=7\neFormFiller=1\ninput_charset_select=3\n"
              "autofilenaming_charset_select=2\n")
-      << true << false;
+      << true << QString();
   QTest::newRow("malformed file, nothing changed")
       << "file" << QByteArray("[Quillmark\noutput_charset_select=2\n") << Changes{}
-      << std::optional<QByteArray>("[Quillmark\noutput_charset_select=2\n") << false << false;
+      << std::optional<QByteArray>("[Quillmark\noutput_charset_select=2\n") << false << QString();
   QTest::newRow("malformed file kept, change reported")
       << "file" << QByteArray("[Quillmark\noutput_charset_select=2\n")
       << changes([](Changes& c) { c.output_position = 5; })
-      << std::optional<QByteArray>("[Quillmark\noutput_charset_select=2\n") << false << true;
+      << std::optional<QByteArray>("[Quillmark\noutput_charset_select=2\n") << false
+      << QStringLiteral("It holds no settings file's text and is left as it is.");
   QTest::newRow("unreadable file, change reported")
-      << "fifo" << nothing << changes([](Changes& c) { c.output_position = 5; }) << no_file << false << true;
+      << "fifo" << nothing << changes([](Changes& c) { c.output_position = 5; }) << no_file << false
+      << QStringLiteral("Not a regular file");
   QTest::newRow("unwritable directory, nothing changed")
-      << "not a directory" << nothing << Changes{} << no_file << false << false;
+      << "not a directory" << nothing << Changes{} << no_file << false << QString();
   QTest::newRow("unwritable directory, change reported")
       << "not a directory" << nothing << changes([](Changes& c) { c.subdirectories = 1; }) << no_file << false
-      << true;
+      << QStringLiteral("Not a directory");
 }
 
 void MainWindowTest::settingsWrittenAtClose() {
@@ -438,7 +440,7 @@ void MainWindowTest::settingsWrittenAtClose() {
   QFETCH(Changes, changes);
   QFETCH(std::optional<QByteArray>, after);
   QFETCH(bool, replaced);
-  QFETCH(bool, failureMessage);
+  QFETCH(QString, failure);
 
   QTemporaryDir dir;
   QString path = dir.filePath("Quillmark.ini");
@@ -467,9 +469,10 @@ void MainWindowTest::settingsWrittenAtClose() {
 
   if (place != "fifo") QCOMPARE(ReadFile(path), after);
   QCOMPARE(InodeOf(path) != inode_before, replaced);
-  if (failureMessage) {
+  if (!failure.isNull()) {
     QCOMPARE(toolkit.messages.size(), std::size_t{1});
-    QCOMPARE(toolkit.messages[0].text, "Error: Unable to write settings file:\n" + path.toStdString());
+    QCOMPARE(toolkit.messages[0].text, "Error: Unable to write settings file:\n" + path.toStdString() + "\n" +
+                                           failure.toStdString());
     QCOMPARE(toolkit.messages[0].type, quillmark::mtInformation);
     QCOMPARE(toolkit.messages[0].buttons, quillmark::TMsgDlgButtons{quillmark::mbOK});
     QCOMPARE(toolkit.messages[0].parent, &form);

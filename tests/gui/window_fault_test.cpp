@@ -286,21 +286,23 @@ void WindowFaultTest::inputChangesBeforeTheRead() {
 void WindowFaultTest::unusableSettingsFile_data() {
   QTest::addColumn<QString>("kind");
   QTest::addColumn<int>("outputPosition");  // what the output list starts with
-  QTest::addColumn<bool>("unusable");       // a change at close is reported, never written
+  // Why a change at close is reported, never written; null: the file is usable.
+  QTest::addColumn<QString>("unusable");
+  const QString no_settings = QStringLiteral("It holds no settings file's text and is left as it is.");
 
-  QTest::newRow("binary garbage") << "garbage" << 6 << true;
-  QTest::newRow("huge: a valid start, then 50 MiB of NUL bytes") << "nul" << 6 << true;
+  QTest::newRow("binary garbage") << "garbage" << 6 << no_settings;
+  QTest::newRow("huge: a valid start, then 50 MiB of NUL bytes") << "nul" << 6 << QStringLiteral("File too large");
   // Larger than any settings file of the program: not read, taken as malformed.
-  QTest::newRow("huge: 50 MiB of comment lines after the values") << "comments" << 6 << true;
-  QTest::newRow("one byte over 1 MiB, well-formed") << "just over" << 6 << true;
-  QTest::newRow("exactly 1 MiB, well-formed: read") << "just under" << 3 << false;
-  QTest::newRow("a directory in its place") << "directory" << 6 << true;
+  QTest::newRow("huge: 50 MiB of comment lines after the values") << "comments" << 6 << QStringLiteral("File too large");
+  QTest::newRow("one byte over 1 MiB, well-formed") << "just over" << 6 << QStringLiteral("File too large");
+  QTest::newRow("exactly 1 MiB, well-formed: read") << "just under" << 3 << QString();
+  QTest::newRow("a directory in its place") << "directory" << 6 << QStringLiteral("Is a directory");
 }
 
 void WindowFaultTest::unusableSettingsFile() {
   QFETCH(QString, kind);
   QFETCH(int, outputPosition);
-  QFETCH(bool, unusable);
+  QFETCH(QString, unusable);
   const QString path = QString::fromStdString(Ini());
   const QByteArray start = "[Quillmark]\noutput_charset_select=3\n";
   constexpr int kHuge = 50 << 20;
@@ -336,7 +338,7 @@ void WindowFaultTest::unusableSettingsFile() {
     QCOMPARE(Messages(toolkit), QStringList{});
   }
   QCOMPARE(Tree(settings_->path()), before);
-  if (!unusable) return;
+  if (unusable.isNull()) return;
 
   {
     ScriptedToolkit toolkit;
@@ -344,7 +346,7 @@ void WindowFaultTest::unusableSettingsFile() {
     form.show();
     Choose(Control<QComboBox>(form, "OutputFileFormatComboBox"), 5);
     QVERIFY(form.close());
-    QCOMPARE(Messages(toolkit), QStringList{"Error: Unable to write settings file:\n" + path});
+    QCOMPARE(Messages(toolkit), QStringList{"Error: Unable to write settings file:\n" + path + "\n" + unusable});
   }
   QCOMPARE(Tree(settings_->path()), before);
   QCOMPARE(Leftovers(settings_->path()), QString());
