@@ -261,9 +261,12 @@ void TQuillmarkForm::FormClose(QObject* /*Sender*/, QCloseEvent* /*CloseAction*/
 
   SaveOutcome outcome = SaveOutcome::kFailed;
   int error = 0;
-  RunStep([&] { outcome = SaveSettings(state.ini_filename, current, state.file_extensions_string_default, &error); });
+  const std::string target = SettingsSaveTarget(state.ini_filename, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  RunStep([&] {
+    outcome = SaveSettings(state.ini_filename, current, state.file_extensions_string_default, &error, target);
+  });
   if (outcome == SaveOutcome::kFailed)
-    MessageDlgEx(WindowTexts::SettingsNotWritten(state.ini_filename, error).toStdString(), mtInformation, mbOK, this);
+    MessageDlgEx(WindowTexts::SettingsNotWritten(target, error).toStdString(), mtInformation, mbOK, this);
 }
 
 void TQuillmarkForm::showEvent(QShowEvent* event) {

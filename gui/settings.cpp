@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -114,12 +115,7 @@ std::string IniFilenameForDirectory(const std::string& directory) {
   return directory + "/" + kSettingsFileName;
 }
 
-std::string SettingsFileLocation(const std::string& executable_directory, const char* xdg_config_home,
-                                 const char* home) {
-  const std::string beside = IniFilenameForDirectory(executable_directory);
-  const std::string directory = executable_directory.empty() ? std::string(".") : executable_directory;
-  if (::access(beside.c_str(), F_OK) == 0 || ::access(directory.c_str(), W_OK | X_OK) == 0) return beside;
-
+std::string UserSettingsFile(const char* xdg_config_home, const char* home) {
   std::string config;
   if (xdg_config_home != nullptr && xdg_config_home[0] == '/') {
     config = xdg_config_home;
@@ -133,6 +129,35 @@ std::string SettingsFileLocation(const std::string& executable_directory, const 
   }
   if (config.back() != '/') config += '/';
   return IniFilenameForDirectory(config + kSettingsDirectoryName);
+}
+
+namespace {
+
+bool DirectoryWritable(const std::string& directory) {
+  return ::access((directory.empty() ? std::string(".") : directory).c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+std::string SettingsFileLocation(const std::string& executable_directory, const char* xdg_config_home,
+                                 const char* home) {
+  const std::string beside = IniFilenameForDirectory(executable_directory);
+  if (DirectoryWritable(executable_directory)) return beside;
+  // A folder this user cannot write: their own file once they have one, till
+  // then the one beside the program (set up there for every user), if any.
+  const std::string own = UserSettingsFile(xdg_config_home, home);
+  if (::access(own.c_str(), F_OK) != 0 && ::access(beside.c_str(), F_OK) == 0) return beside;
+  return own;
+}
+
+std::string SettingsSaveTarget(const std::string& ini_filename, const char* xdg_config_home, const char* home) {
+  const std::string::size_type slash = ini_filename.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string(".") : ini_filename.substr(0, slash + 1);
+  struct stat info {};
+  // A folder that is there and cannot be written: the changes go to the user's own file.
+  if (::stat(directory.c_str(), &info) == 0 && !DirectoryWritable(directory))
+    return UserSettingsFile(xdg_config_home, home);
+  return ini_filename;
 }
 
 LoadedSettings LoadSettings(const std::string& ini_filename, const std::string& file_extensions_default) {
@@ -165,7 +190,7 @@ LoadedSettings LoadSettings(const std::string& ini_filename, const std::string& 
 }
 
 SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& current,
-                         const std::string& file_extensions_default, int* error) {
+                         const std::string& file_extensions_default, int* error, const std::string& target) {
   const Settings defaults;
   // Compared with the file as it is now, not as it was at start-up.
   std::optional<IniText> ini;
@@ -219,7 +244,8 @@ SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& curren
   const std::string content = ini->Text();
 
   AtomicFileWriter writer;
-  if (!writer.Open(ini_filename, true) || !writer.Write(AsBytes(content)) || !writer.Commit(nullptr))
+  if (!writer.Open(target.empty() ? ini_filename : target, true) || !writer.Write(AsBytes(content)) ||
+      !writer.Commit(nullptr))
     return failed(writer.error());
   return SaveOutcome::kWritten;
 }

@@ -40,14 +40,22 @@ struct Settings {
 // The settings file of an executable in `directory`.
 [[nodiscard]] std::string IniFilenameForDirectory(const std::string& directory);
 
+// The user's own settings file: "Quillmark/Quillmark.ini" below
+// `xdg_config_home` when it is an absolute path, else below `home` + "/.config".
+// Either variable may be null (unset).
+[[nodiscard]] std::string UserSettingsFile(const char* xdg_config_home, const char* home);
+
 // Where the settings of an executable in `executable_directory` live: the file
-// beside it when that file exists or the directory can be written (a copy run
-// from a folder of its own keeps its settings with it); otherwise, as for a
-// program installed into /usr/bin, "Quillmark/Quillmark.ini" below the user's
-// configuration directory: `xdg_config_home` when it is an absolute path, else
-// `home` + "/.config". Either variable may be null (unset).
+// beside it when the directory can be written (a copy run from a folder of its
+// own keeps its settings with it); otherwise, as for a program installed into
+// /usr/bin, the user's own file (UserSettingsFile), except that before the
+// user has one, a file beside the program (set up for every user) is read.
 [[nodiscard]] std::string SettingsFileLocation(const std::string& executable_directory, const char* xdg_config_home,
                                                const char* home);
+// Where changes to the settings read from `ini_filename` are saved: that file,
+// unless it lies in a folder this user cannot write; then the user's own file.
+[[nodiscard]] std::string SettingsSaveTarget(const std::string& ini_filename, const char* xdg_config_home,
+                                             const char* home);
 
 enum class SettingsFile {
   kMissing,   // no file (or a directory): every key takes its default
@@ -84,9 +92,10 @@ enum class SaveOutcome {
 // to a temporary file that replaces the old one only when complete. Line
 // breaks are dropped from text values first, so a value cannot add keys.
 // `error` receives why it failed: an errno value, kTooLarge, or kNotSettings.
+// With a `target`, the file as changed is written there instead.
 [[nodiscard]] SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& current,
                                        const std::string& file_extensions_default = kDefaultFileExtensions,
-                                       int* error = nullptr);
+                                       int* error = nullptr, const std::string& target = {});
 
 // Why a settings file is left as it is: its content is no settings file
 // (a NUL byte, a "[" line without "]").

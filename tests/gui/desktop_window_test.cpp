@@ -77,6 +77,7 @@ class DesktopWindowTest : public QObject {
   void settingsLocation_data();
   void settingsLocation();
   void settingsFallBackToConfigHome();
+  void settingsBesideAReadOnlyFolderAreReadChangesGoToTheUsersOwn();
   void mnemonicsUniquePerTab_data();
   void mnemonicsUniquePerTab();
   void enterRunsTheTabsCommand_data();
@@ -97,24 +98,33 @@ class DesktopWindowTest : public QObject {
 void DesktopWindowTest::settingsLocation_data() {
   QTest::addColumn<bool>("writable");      // the executable's folder
   QTest::addColumn<bool>("fileBeside");    // a Quillmark.ini already there
+  QTest::addColumn<bool>("ownFile");       // the user's own file already there (in {tmp}/config)
   QTest::addColumn<QString>("configHome"); // XDG_CONFIG_HOME; null: unset; {tmp}: the temporary folder
   QTest::addColumn<QString>("expected");   // {exe}, {tmp}, {home}
   const QString unset;
-  QTest::newRow("writable folder: beside") << true << false << "{tmp}/config" << "{exe}/Quillmark.ini";
-  QTest::newRow("read-only folder with a file: beside") << false << true << "{tmp}/config" << "{exe}/Quillmark.ini";
-  QTest::newRow("read-only folder: config home") << false << false << "{tmp}/config"
+  QTest::newRow("writable folder: beside") << true << false << false << "{tmp}/config" << "{exe}/Quillmark.ini";
+  QTest::newRow("writable folder, the user's own too: beside")
+      << true << false << true << "{tmp}/config" << "{exe}/Quillmark.ini";
+  QTest::newRow("read-only folder with a file: beside")
+      << false << true << false << "{tmp}/config" << "{exe}/Quillmark.ini";
+  QTest::newRow("read-only folder with a file, the user's own too: the user's")
+      << false << true << true << "{tmp}/config" << "{tmp}/config/Quillmark/Quillmark.ini";
+  QTest::newRow("read-only folder: config home") << false << false << false << "{tmp}/config"
                                                  << "{tmp}/config/Quillmark/Quillmark.ini";
-  QTest::newRow("config home with a trailing /") << false << false << "{tmp}/config/"
+  QTest::newRow("config home with a trailing /") << false << false << false << "{tmp}/config/"
                                                  << "{tmp}/config/Quillmark/Quillmark.ini";
-  QTest::newRow("config home unset: ~/.config") << false << false << unset << "{home}/.config/Quillmark/Quillmark.ini";
-  QTest::newRow("config home empty: ~/.config") << false << false << "" << "{home}/.config/Quillmark/Quillmark.ini";
-  QTest::newRow("config home relative: ignored") << false << false << "config"
+  QTest::newRow("config home unset: ~/.config")
+      << false << false << false << unset << "{home}/.config/Quillmark/Quillmark.ini";
+  QTest::newRow("config home empty: ~/.config")
+      << false << false << false << "" << "{home}/.config/Quillmark/Quillmark.ini";
+  QTest::newRow("config home relative: ignored") << false << false << false << "config"
                                                  << "{home}/.config/Quillmark/Quillmark.ini";
 }
 
 void DesktopWindowTest::settingsLocation() {
   QFETCH(bool, writable);
   QFETCH(bool, fileBeside);
+  QFETCH(bool, ownFile);
   QFETCH(QString, configHome);
   QFETCH(QString, expected);
   if (!writable && !quillmark::testing::PermissionsApply()) QSKIP("root writes into read-only folders");
@@ -122,6 +132,10 @@ void DesktopWindowTest::settingsLocation() {
   const QString exe = tmp.filePath("app");
   QVERIFY(QDir().mkpath(exe));
   if (fileBeside) WriteFile(exe + "/Quillmark.ini", "[Quillmark]\n");
+  if (ownFile) {
+    QVERIFY(QDir().mkpath(tmp.filePath("config/Quillmark")));
+    WriteFile(tmp.filePath("config/Quillmark/Quillmark.ini"), "[Quillmark]\n");
+  }
   if (!writable) QCOMPARE(::chmod(QFile::encodeName(exe).constData(), 0555), 0);
   const QString home = tmp.filePath("home");
   auto fill = [&](QString text) {
@@ -132,7 +146,7 @@ void DesktopWindowTest::settingsLocation() {
   const std::string location = quillmark::SettingsFileLocation(
       exe.toStdString(), configHome.isNull() ? nullptr : config_home.constData(), home.toUtf8().constData());
   QCOMPARE(QString::fromStdString(location), fill(expected));
-  QVERIFY(!QFile::exists(fill(expected)) || fileBeside);  // choosing creates nothing
+  QVERIFY(!QFile::exists(fill(expected)) || fileBeside || ownFile);  // choosing creates nothing
   ::chmod(QFile::encodeName(exe).constData(), 0755);
 }
 
@@ -166,6 +180,45 @@ void DesktopWindowTest::settingsFallBackToConfigHome() {
   // The next start finds the choice there.
   TQuillmarkForm again(ini);
   QCOMPARE(Control<QComboBox>(again, "OutputFileFormatComboBox")->currentIndex(), 7);
+  ::chmod(QFile::encodeName(exe).constData(), 0755);
+}
+
+// Settings set up beside a program in a folder the user cannot write (an
+// administrator's, or root's from a first start) are read, and the user's
+// changes go to their own file, which is read from then on: not a failure
+// at every close.
+void DesktopWindowTest::settingsBesideAReadOnlyFolderAreReadChangesGoToTheUsersOwn() {
+  if (!quillmark::testing::PermissionsApply()) QSKIP("root writes into read-only folders");
+  QTemporaryDir tmp;
+  const QString exe = tmp.filePath("opt/quillmark");
+  QVERIFY(QDir().mkpath(exe));
+  const QString beside = exe + "/Quillmark.ini";
+  WriteFile(beside, "[Quillmark]\noutput_charset_select=3\n");
+  QCOMPARE(::chmod(QFile::encodeName(exe).constData(), 0555), 0);
+  const QByteArray config_home = tmp.filePath("config").toUtf8();
+  const QByteArray old_config_home = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", config_home);
+  const std::string ini = quillmark::SettingsFileLocation(exe.toStdString(), config_home.constData(), "/nonexistent");
+  QCOMPARE(QString::fromStdString(ini), beside);
+
+  ScriptedToolkit toolkit;
+  {
+    TQuillmarkForm form(ini);
+    QCOMPARE(Control<QComboBox>(form, "OutputFileFormatComboBox")->currentIndex(), 3);
+    Choose(Control<QComboBox>(form, "OutputFileFormatComboBox"), 7);
+    QVERIFY(form.close());
+  }
+  QVERIFY(toolkit.messages.empty());
+  const QString own = tmp.filePath("config/Quillmark/Quillmark.ini");
+  QCOMPARE(ReadFile(own), std::optional<QByteArray>("[Quillmark]\noutput_charset_select=7\n"));
+  QCOMPARE(ReadFile(beside), std::optional<QByteArray>("[Quillmark]\noutput_charset_select=3\n"));
+
+  // The next start reads the user's own file.
+  const std::string next = quillmark::SettingsFileLocation(exe.toStdString(), config_home.constData(), "/nonexistent");
+  QCOMPARE(QString::fromStdString(next), own);
+  TQuillmarkForm again(next);
+  QCOMPARE(Control<QComboBox>(again, "OutputFileFormatComboBox")->currentIndex(), 7);
+  qputenv("XDG_CONFIG_HOME", old_config_home);
   ::chmod(QFile::encodeName(exe).constData(), 0755);
 }
 
