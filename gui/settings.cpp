@@ -137,12 +137,21 @@ bool DirectoryWritable(const std::string& directory) {
   return ::access((directory.empty() ? std::string(".") : directory).c_str(), W_OK | X_OK) == 0;
 }
 
+// A program installed by a package (/usr/bin): its folder is no place for a
+// user's file, root's included (a package leaves /usr to the package manager).
+bool SystemDirectory(const std::string& directory) {
+  return directory == "/usr" || directory.rfind("/usr/", 0) == 0 || directory == "/bin" || directory == "/bin/" ||
+         directory == "/sbin" || directory == "/sbin/";
+}
+
+bool KeepsSettings(const std::string& directory) { return !SystemDirectory(directory) && DirectoryWritable(directory); }
+
 }  // namespace
 
 std::string SettingsFileLocation(const std::string& executable_directory, const char* xdg_config_home,
                                  const char* home) {
   const std::string beside = IniFilenameForDirectory(executable_directory);
-  if (DirectoryWritable(executable_directory)) return beside;
+  if (KeepsSettings(executable_directory)) return beside;
   // A folder this user cannot write: their own file once they have one, till
   // then the one beside the program (set up there for every user), if any.
   const std::string own = UserSettingsFile(xdg_config_home, home);
@@ -154,8 +163,8 @@ std::string SettingsSaveTarget(const std::string& ini_filename, const char* xdg_
   const std::string::size_type slash = ini_filename.rfind('/');
   const std::string directory = slash == std::string::npos ? std::string(".") : ini_filename.substr(0, slash + 1);
   struct stat info {};
-  // A folder that is there and cannot be written: the changes go to the user's own file.
-  if (::stat(directory.c_str(), &info) == 0 && !DirectoryWritable(directory))
+  // A folder that is there and cannot keep them: the changes go to the user's own file.
+  if (SystemDirectory(directory) || (::stat(directory.c_str(), &info) == 0 && !DirectoryWritable(directory)))
     return UserSettingsFile(xdg_config_home, home);
   return ini_filename;
 }

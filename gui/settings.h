@@ -46,14 +46,16 @@ struct Settings {
 [[nodiscard]] std::string UserSettingsFile(const char* xdg_config_home, const char* home);
 
 // Where the settings of an executable in `executable_directory` live: the file
-// beside it when the directory can be written (a copy run from a folder of its
-// own keeps its settings with it); otherwise, as for a program installed into
-// /usr/bin, the user's own file (UserSettingsFile), except that before the
-// user has one, a file beside the program (set up for every user) is read.
+// beside it when the directory can be written and is not below /usr (a copy
+// run from a folder of its own keeps its settings with it); otherwise, as for
+// a program installed into /usr/bin, the user's own file (UserSettingsFile),
+// except that before the user has one, a file beside the program (set up
+// there for every user) is read.
 [[nodiscard]] std::string SettingsFileLocation(const std::string& executable_directory, const char* xdg_config_home,
                                                const char* home);
 // Where changes to the settings read from `ini_filename` are saved: that file,
-// unless it lies in a folder this user cannot write; then the user's own file.
+// unless it lies in a folder this user cannot write or below /usr; then the
+// user's own file.
 [[nodiscard]] std::string SettingsSaveTarget(const std::string& ini_filename, const char* xdg_config_home,
                                              const char* home);
 

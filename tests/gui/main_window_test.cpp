@@ -26,6 +26,7 @@
 #include "placement.h"
 #include "quillmark_form.h"
 #include "scripted_toolkit.h"
+#include "settings.h"
 
 using quillmark::ScriptedToolkit;
 using quillmark::TQuillmarkForm;
@@ -82,6 +83,7 @@ class MainWindowTest : public QObject {
 
  private slots:
   void firstStartWithoutSettingsFile();
+  void installedProgramKeepsNoSettingsBesideIt();
   void controlsAsDesigned_data();
   void controlsAsDesigned();
   void storedValuesShown_data();
@@ -104,6 +106,26 @@ class MainWindowTest : public QObject {
   QTemporaryDir dir_;
   QString Ini() const { return dir_.filePath("Quillmark.ini"); }
 };
+
+// A program installed into /usr/bin keeps no settings beside it, not even
+// root's (which may write there): /usr belongs to the package manager, and a
+// file left there would be every other user's and outlive the package.
+void MainWindowTest::installedProgramKeepsNoSettingsBesideIt() {
+  QTemporaryDir dir;
+  const std::string config = dir.filePath("config").toStdString();
+  const std::string own = config + "/Quillmark/Quillmark.ini";
+  for (const char* installed : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    if (QFile::exists(QString(installed) + "/Quillmark.ini")) QSKIP("a settings file lies in a system folder here");
+    QCOMPARE(quillmark::SettingsFileLocation(installed, config.c_str(), "/nonexistent"), own);
+    QCOMPARE(quillmark::SettingsSaveTarget(std::string(installed) + "/Quillmark.ini", config.c_str(), "/nonexistent"), own);
+  }
+  // A folder of one's own, writable, keeps its file.
+  const std::string portable = dir.filePath("portable").toStdString();
+  QVERIFY(QDir().mkpath(QString::fromStdString(portable)));
+  QCOMPARE(quillmark::SettingsFileLocation(portable, config.c_str(), "/nonexistent"), portable + "/Quillmark.ini");
+  QCOMPARE(quillmark::SettingsSaveTarget(portable + "/Quillmark.ini", config.c_str(), "/nonexistent"),
+           portable + "/Quillmark.ini");
+}
 
 void MainWindowTest::firstStartWithoutSettingsFile() {
   QTemporaryDir dir;
