@@ -84,14 +84,11 @@ int ConvertSeveral(const Options& options, std::ostream& err) {
   OutputOptions output_options;
   struct stat output_info {};
   if (to_file && ::stat(output.c_str(), &output_info) == 0)
-    for (const std::string& input : options.files) {
-      struct stat input_info {};
-      if (::stat(input.c_str(), &input_info) == 0 && input_info.st_dev == output_info.st_dev &&
-          input_info.st_ino == output_info.st_ino) {
+    for (const std::string& input : options.files)
+      if (SameFile(output_info, input)) {
         output_options.input = &output_info;
         break;
       }
-    }
   if (to_file && !writer.Open(output, output_options)) {
     ReportFailure({ConversionError::kOutputUnwritable, output, writer.error()}, err);
     return kExitFileError;

@@ -19,15 +19,12 @@ inline std::string PathText(const QString& text) { return QFile::encodeName(text
 // A path's bytes as the window shows them.
 inline QString PathQString(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
+// UTF-8 bytes as a window text.
+inline QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
 // A path's bytes as a message or report line shows them: controls and bytes
 // that are no UTF-8 escaped (\xe0), so no name splits a line and two names
 // in a legacy charset never look alike.
-inline QString ShownQString(const std::string& path) {
-  const std::string shown = ShownPath(path);
-  return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
-}
-
-// UTF-8 bytes as a window text.
-inline QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+inline QString ShownQString(const std::string& path) { return Utf8(ShownPath(path)); }
 
 }  // namespace quillmark

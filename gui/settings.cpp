@@ -140,8 +140,7 @@ bool DirectoryWritable(const std::string& directory) {
 // A program installed by a package (/usr/bin): its folder is no place for a
 // user's file, root's included (a package leaves /usr to the package manager).
 bool SystemDirectory(const std::string& directory) {
-  return directory == "/usr" || directory.rfind("/usr/", 0) == 0 || directory == "/bin" || directory == "/bin/" ||
-         directory == "/sbin" || directory == "/sbin/";
+  return directory == "/usr" || directory.rfind("/usr/", 0) == 0 || directory == "/bin" || directory == "/sbin";
 }
 
 bool KeepsSettings(const std::string& directory) { return !SystemDirectory(directory) && DirectoryWritable(directory); }
@@ -161,10 +160,11 @@ std::string SettingsFileLocation(const std::string& executable_directory, const 
 
 std::string SettingsSaveTarget(const std::string& ini_filename, const char* xdg_config_home, const char* home) {
   const std::string::size_type slash = ini_filename.rfind('/');
-  const std::string directory = slash == std::string::npos ? std::string(".") : ini_filename.substr(0, slash + 1);
-  struct stat info {};
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : ini_filename.substr(0, slash);
   // A folder that is there and cannot keep them: the changes go to the user's own file.
-  if (SystemDirectory(directory) || (::stat(directory.c_str(), &info) == 0 && !DirectoryWritable(directory)))
+  struct stat info {};
+  if (SystemDirectory(directory) ||
+      (::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && !DirectoryWritable(directory)))
     return UserSettingsFile(xdg_config_home, home);
   return ini_filename;
 }
