@@ -550,8 +550,7 @@ void CharsetDetector::Feed(ByteSpan piece) {
   utf8_.Feed(piece);
   if (utf8_start_.state() == Utf8Start::kOpen) {
     // A piece of ASCII alone (and no sequence left open) changes nothing: not scanned.
-    std::int64_t high = 0;
-    for (std::size_t b = 0x80; b < 0x100; ++b) high += counts_[b];
+    const std::int64_t high = HighBytes();
     if (high != high_seen_ || utf8_start_.open_sequence()) utf8_start_.Feed(piece);
     high_seen_ = high;
   }
@@ -657,6 +656,13 @@ CharsetDetector::Decision CharsetDetector::Decide() const {
     d.rule = DetectionRule::kUtf8Start;
     return d;
   }
+  // Cut in its last character, after a whole one: all bytes of the cut
+  // sequence are high, so more high bytes than those means a whole one.
+  if (const std::size_t cut = utf8_.cut_bytes(); cut > 0 && HighBytes() > static_cast<std::int64_t>(cut)) {
+    d.charset = kUtf8;
+    d.rule = DetectionRule::kUtf8CutAtEnd;
+    return d;
+  }
 
   // Rule 2: a unique winner of the letter count that explains every high
   // byte as one of its letters, none of which another entry reads as a sign.
@@ -718,6 +724,12 @@ int CharsetDetector::Result() const { return Decide().charset; }
 
 bool CharsetDetector::HasByteOrderMark() const {
   return head_size_ == 3 && head_[0] == 0xEF && head_[1] == 0xBB && head_[2] == 0xBF;
+}
+
+std::int64_t CharsetDetector::HighBytes() const {
+  std::int64_t high = 0;
+  for (std::size_t b = 0x80; b < 0x100; ++b) high += counts_[b];
+  return high;
 }
 
 ByteSet CharsetDetector::Present() const {

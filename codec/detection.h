@@ -7,7 +7,10 @@
 //     characters beyond ASCII are well-formed UTF-8 gives 7 too, whatever
 //     follows: a UTF-8 file with a stray legacy line read as Windows-1257
 //     turns every letter into two signs without a word, while read as UTF-8
-//     the stray bytes are counted as ill-formed.
+//     the stray bytes are counted as ill-formed. So is a text well-formed
+//     but for a sequence cut by its end, when it holds a whole one before:
+//     a file cut short in its last character (a field cut at N bytes, an
+//     interrupted copy) read as Windows-1257 would be mojibake throughout.
 //  2. The letter count (the number of bytes that are letters of each
 //     single-byte entry, and of letter pairs for UTF-8) decides when its
 //     winner is unique, every byte of 0x80 and above is one of the winner's
@@ -60,6 +63,8 @@ class Utf8Check {
   // Nothing ill-formed so far (the end may still cut a sequence); once
   // false, no later piece makes the text well-formed.
   [[nodiscard]] bool Valid() const { return valid_; }
+  // Bytes of a sequence the pieces fed so far end in the middle of.
+  [[nodiscard]] std::size_t cut_bytes() const { return valid_ ? pending_size_ : 0; }
 
  private:
   bool valid_ = true;
@@ -92,6 +97,7 @@ enum class DetectionRule {
   kByteOrderMark,
   kUtf8,
   kUtf8Start,  // the text starts as UTF-8 and later is not
+  kUtf8CutAtEnd,  // well-formed UTF-8 but for a sequence cut by the end
   kNoHighByte,
   kLetters,
   kModel,
@@ -166,6 +172,7 @@ class CharsetDetector {
   [[nodiscard]] bool HasByteOrderMark() const;
   // Bytes 0x80..0xFF seen so far, bit (b - 0x80).
   [[nodiscard]] std::array<std::uint64_t, 2> Present() const;
+  [[nodiscard]] std::int64_t HighBytes() const;
   void Pause();
   // The reading still read with the lowest of `total` (Totals()).
   [[nodiscard]] int BestActive(const std::array<std::int64_t, kMaxReadings>& total) const;

@@ -17,6 +17,8 @@ const char* RuleName(DetectionRule rule) {
       return "well-formed UTF-8";
     case DetectionRule::kUtf8Start:
       return "UTF-8 from its start, ill-formed later";
+    case DetectionRule::kUtf8CutAtEnd:
+      return "UTF-8, its last character cut off";
     case DetectionRule::kNoHighByte:
       return "no byte above 0x7F";
     case DetectionRule::kLetters:

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "charset_table.h"
@@ -52,6 +53,27 @@ bool DecodesAsUtf8(const unsigned char* s, std::size_t n, int* multibyte = nullp
     i += length;
   }
   return true;
+}
+
+// The text is well-formed UTF-8 holding a whole multi-byte sequence, but for
+// its last one to three bytes, which begin a sequence the end cuts: some
+// continuation bytes would complete it (only a second byte has a narrower
+// range than 0x80..0xBF, and one of the fills meets each).
+bool CutUtf8(const unsigned char* s, std::size_t n) {
+  for (std::size_t k = 1; k <= 3 && k < n; ++k) {
+    int whole = 0;
+    if (!DecodesAsUtf8(s, n - k, &whole) || whole == 0) continue;
+    for (const unsigned char fill : {0x80, 0x90, 0xA0, 0xBF}) {
+      unsigned char sequence[4];
+      std::memcpy(sequence, s + n - k, k);
+      for (std::size_t length = k + 1; length <= 4; ++length) {
+        sequence[length - 1] = fill;
+        int one = 0;
+        if (DecodesAsUtf8(sequence, length, &one) && one == 1 && sequence[0] >= 0x80) return true;
+      }
+    }
+  }
+  return false;
 }
 
 // Detection counts with the fastest kernels this processor has, or those
@@ -183,6 +205,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Its first characters beyond ASCII well-formed UTF-8: UTF-8 whatever follows.
   if (multibyte >= kUtf8StartSequences) {
     FUZZ_CHECK(detected == kUtf8 && report.rule == DetectionRule::kUtf8Start);
+    return 0;
+  }
+  if (CutUtf8(s, size)) {
+    FUZZ_CHECK(detected == kUtf8 && report.rule == DetectionRule::kUtf8CutAtEnd);
     return 0;
   }
   // A single-byte entry: by the letter count only when it is the unique

@@ -209,12 +209,13 @@ TEST(Detection, ReportNamesCandidatesAndDoubt) {
 // A text whose first eight characters beyond ASCII are well-formed UTF-8 is
 // UTF-8 whatever follows (a stray legacy line read as Windows-1257 would turn
 // every letter into two signs); seven are not enough, nor eight after an
-// ill-formed part. Cut anywhere, the answer is the same.
+// ill-formed part. So is a text cut short in its last character after a
+// whole one. Cut into pieces anywhere, the answer is the same.
 TEST(Detection, TextThatStartsAsUtf8) {
   const std::string seven = "\xC4\x85\xC5\xBEuolas, \xC4\x8D\xC4\x97 \xE2\x80\x9Eo\xE2\x80\x9C \xE2\x82\xAC";
   const std::string eighth = " \xC5\xA1";
   const std::string stray = " \xE0\xFEuolas \xE8\xEB\n";  // "ąžuolas čė" in Windows-1257
-  // kModel: a single-byte entry, whichever the model finds.
+  // kModel, kLetters: a single-byte entry, whichever it is.
   const struct {
     const char* what;
     std::string text;
@@ -226,12 +227,18 @@ TEST(Detection, TextThatStartsAsUtf8) {
       {"seven, then a stray line", seven + stray, DetectionRule::kModel},
       {"a stray line first", stray + seven + eighth + seven, DetectionRule::kModel},
       {"a surrogate among the first", "\xED\xA0\x80" + seven + eighth + stray, DetectionRule::kModel},
+      // Cut short in its last character ("…laišką" losing the last byte of ą).
+      {"cut in its last character", "Labas, \xC4\x8Dia. A\xC4\x8Di\xC5\xAB u\xC5\xBE lai\xC5\xA1k\xC4", DetectionRule::kUtf8CutAtEnd},
+      {"cut in a four-byte one", "\xC5\xBEiema \xF0\x9F\x98", DetectionRule::kUtf8CutAtEnd},
+      // No whole sequence before the cut: "Ką" in Windows-1257 (0xE0 leads three bytes).
+      {"only a cut one", "K\xE0", DetectionRule::kLetters},
+      {"cut, then more", "\xC4\x8Di\xC4 x", DetectionRule::kModel},
   };
   for (const auto& c : cases) {
     const Bytes text(c.text.begin(), c.text.end());
     const DetectionReport report = Describe(text);
     EXPECT_EQ(report.rule, c.rule) << c.what;
-    EXPECT_EQ(report.charset == 7, c.rule != DetectionRule::kModel) << c.what;
+    EXPECT_EQ(report.charset == 7, c.rule != DetectionRule::kModel && c.rule != DetectionRule::kLetters) << c.what;
     for (std::size_t cut = 1; cut < text.size(); cut += 3) {
       CharsetDetector detector;
       detector.Feed({text.data(), cut});
