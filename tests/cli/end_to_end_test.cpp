@@ -365,6 +365,20 @@ TEST_F(ConvertTool, InPlaceConvertsHardLinksAndTriesAFailedFileOnce) {
   EXPECT_EQ(ReadFile(s), "\xE2\x98\x83 x");
 }
 
+// A UTF-16 file (Notepad's "Unicode") read as a single-byte charset would be
+// replaced by its remains: left as it is, as a batch run leaves it, and the
+// next file is converted.
+TEST_F(ConvertTool, InPlaceLeavesAFileThatIsNoTextAsItIs) {
+  const std::string utf16("\xFF\xFE\x04\x01\x7E\x01u\0o\0l\0a\0s\0\r\0\n\0", 22);
+  const std::string u = Fixture("u.txt", utf16);
+  const std::string a = Fixture("a.txt", kOak1257);
+  const Outcome run = Run({"-q", "-t", "utf-8", "-i", u, a});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "quillmark-convert: " + u + ": skipped (not a text file)\n");
+  EXPECT_EQ(ReadFile(u), utf16);
+  EXPECT_EQ(ReadFile(a), "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas");
+}
+
 // With -f every file is taken in that charset, not detected; one file needs
 // no prefix on its lines.
 TEST_F(ConvertTool, InPlaceWithAGivenCharset) {
