@@ -330,6 +330,17 @@ void Utf8Check::Feed(ByteSpan piece) {
   std::memcpy(pending_, data + tail, pending_size_);
 }
 
+// The validator leaves a sequence cut by a piece's end unchecked till the
+// rest comes: at the text's end it is checked here.
+std::size_t Utf8Check::cut_bytes() const {
+  if (!valid_ || pending_size_ == 0) return 0;
+  const unsigned char lead = pending_[0];
+  if (kernels::SequenceLength(lead) <= pending_size_) return 0;
+  if (pending_size_ >= 2 && (pending_[1] < kernels::SecondLow(lead) || pending_[1] > kernels::SecondHigh(lead))) return 0;
+  if (pending_size_ >= 3 && (pending_[2] & 0xC0) != 0x80) return 0;
+  return pending_size_;
+}
+
 // Adds the cost of every character pair and triple of data[0, size) that
 // touches a byte of 0x80 and above, those reaching back before data[0]
 // included: each is counted when its last character arrives, so the sums do

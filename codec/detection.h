@@ -63,8 +63,9 @@ class Utf8Check {
   // Nothing ill-formed so far (the end may still cut a sequence); once
   // false, no later piece makes the text well-formed.
   [[nodiscard]] bool Valid() const { return valid_; }
-  // Bytes of a sequence the pieces fed so far end in the middle of.
-  [[nodiscard]] std::size_t cut_bytes() const { return valid_ ? pending_size_ : 0; }
+  // Bytes of a sequence the pieces fed so far end in the middle of: 0 when
+  // they end well-formed, or in bytes no continuation could make a sequence.
+  [[nodiscard]] std::size_t cut_bytes() const;
 
  private:
   bool valid_ = true;

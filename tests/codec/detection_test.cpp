@@ -233,6 +233,7 @@ TEST(Detection, TextThatStartsAsUtf8) {
       // No whole sequence before the cut: "Ką" in Windows-1257 (0xE0 leads three bytes).
       {"only a cut one", "K\xE0", DetectionRule::kLetters},
       {"cut, then more", "\xC4\x8Di\xC4 x", DetectionRule::kModel},
+      {"ending in a lead and a byte it cannot take", "\xC5\xBEiema \xF0\xE1", DetectionRule::kModel},
   };
   for (const auto& c : cases) {
     const Bytes text(c.text.begin(), c.text.end());
