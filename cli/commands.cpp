@@ -54,6 +54,7 @@ void WriteResultLines(const Options& options, const ConversionOutcome& outcome, 
                       std::ostream& err) {
   if (options.quiet) return;
   std::string text = AutodetectedLine(outcome);
+  if (const std::string uncertain = DetectionUncertainLine(outcome); !uncertain.empty()) text += "\n" + uncertain;
   const ConversionReport report = ReportConversion(outcome);
   if (!report.text.empty()) text += (text.empty() ? "" : "\n") + report.text;
   std::istringstream lines(text);

@@ -443,6 +443,13 @@ TEST_F(ConvertTool, DetectVerboseAndJsonSayHowSure) {
   EXPECT_EQ(json.out.back(), '\n');
   EXPECT_EQ(json.out.find('\n', line_end + 1), json.out.size() - 1);
 
+  // Converting it says so too, as the window does.
+  const Outcome converted = Run({"-t", "utf-8", unsure, Path("out.txt").string()});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.err, "Autodetected charset: " + kWindows1257Entry +
+                               "\nDetection uncertain; also possible: 771 / KBL / Baltic Amadeus (Lithuanian and Russian "
+                               "characters) ; 773 Lithuanian (mix of 771 and 775)\n" + Completed(1));
+
   // The options belong to --detect alone.
   EXPECT_EQ(Run({"-v", "-t", "7", a, Path("out.txt").string()}).status, 2);
 }
