@@ -307,16 +307,23 @@ void SingleFileWindowTest::fileConvertedOntoItself_data() {
   QTest::addColumn<QByteArray>("after");
   QTest::addColumn<QString>("results");
   QTest::addColumn<bool>("opened");
+  QTest::addColumn<QString>("failure");  // the message after the question, if any, before the file's name
 
   // The same encoding chosen twice copies, which leaves the file as it is: nothing to ask.
   QTest::newRow("Windows-1257 onto itself: not asked, intact")
-      << 5 << 4 << kOak1257 << false << false << kOak1257 << kSkipped << false;
+      << 5 << 4 << kOak1257 << false << false << kOak1257 << kSkipped << false << QString();
   QTest::newRow("detected byte order mark onto itself: asked, intact")
-      << 0 << 6 << kBom + kOakUtf8 << true << true << kBom + kOakUtf8 << kSkipped << false;
+      << 0 << 6 << kBom + kOakUtf8 << true << true << kBom + kOakUtf8 << kSkipped << false << QString();
   QTest::newRow("different encodings, yes: converted in place")
-      << 5 << 7 << kOak1257 << true << true << kOak1257InUtf8 << Completed(4) << true;
+      << 5 << 7 << kOak1257 << true << true << kOak1257InUtf8 << Completed(4) << true << QString();
   QTest::newRow("different encodings, no: nothing done")
-      << 5 << 7 << kOak1257 << true << false << kOak1257 << QStringLiteral("from the run before") << false;
+      << 5 << 7 << kOak1257 << true << false << kOak1257 << QStringLiteral("from the run before") << false
+      << QString();
+  // Notepad's "Unicode": read as a single-byte charset only its remains would be left.
+  const QByteArray utf16("\xFF\xFE\x04\x01\x7E\x01u\0o\0l\0a\0s\0", 16);
+  QTest::newRow("UTF-16 onto itself, yes: refused, intact")
+      << 0 << 7 << utf16 << true << true << utf16 << QString() << false
+      << QStringLiteral("Error: Not a text file:\n");
 }
 
 void SingleFileWindowTest::fileConvertedOntoItself() {
@@ -328,6 +335,7 @@ void SingleFileWindowTest::fileConvertedOntoItself() {
   QFETCH(QByteArray, after);
   QFETCH(QString, results);
   QFETCH(bool, opened);
+  QFETCH(QString, failure);
   const QString file = Path("letter.txt");
   WriteFile(file, content);
 
@@ -345,7 +353,9 @@ void SingleFileWindowTest::fileConvertedOntoItself() {
   Control<QPushButton>(*form, "ConvertSingleFileButton")->click();
 
   if (asked) {
-    QCOMPARE(toolkit.MessageTexts(), Strings({"Replace the input file with its converted text?"}));
+    std::vector<std::string> texts = Strings({"Replace the input file with its converted text?"});
+    if (!failure.isEmpty()) texts.push_back((failure + file).toStdString());
+    QCOMPARE(toolkit.MessageTexts(), texts);
     QCOMPARE(toolkit.messages[0].type, quillmark::mtConfirmation);
     QCOMPARE(toolkit.messages[0].buttons, quillmark::TMsgDlgButtons{quillmark::mbYes | quillmark::mbNo});
     QCOMPARE(toolkit.messages[0].parent, form.get());
