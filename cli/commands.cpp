@@ -162,10 +162,6 @@ int ConvertInPlace(const Options& options, std::ostream& err) {
     }
     ConversionRequest request = RequestFor(options, file);
     request.output_path = file;
-    // The original goes: a file of none of the eight encodings (UTF-16, a
-    // program, an image: a NUL byte near its start) stays as it is, as a
-    // batch run leaves it, instead of being replaced by its remains.
-    request.text_only = true;
     const ConversionOutcome outcome = ConvertFile(request);
     WriteResultLines(options, outcome, several ? file : std::string(), err);
     // What the name leads to now: the new file, or the old one where nothing was written.

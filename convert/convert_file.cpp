@@ -540,7 +540,11 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
     outcome.error = {ConversionError::kOutputUnwritable, request.input_path, kOutputIsInput};
     return outcome;
   }
-  input.ProbeText(request.text_only);
+  // Onto itself, a file of none of the encodings (UTF-16, binary: a NUL byte
+  // near its start) would be replaced by its remains: refused, as a batch run
+  // skips it. A copy leaves it as it is.
+  input.ProbeText(request.text_only || (request.output_fd < 0 && !IsCopy(requested_from, to) &&
+                                        input.IsFile(request.output_path)));
   auto not_text = [&] {
     outcome.error = {ConversionError::kNotText, request.input_path, 0};
     outcome.replaced_letters = 0;

@@ -27,7 +27,8 @@ struct ConversionRequest {
   // When any character would not be converted, nothing is written (an
   // existing output stays as it was) and the outcome is kNotConverted.
   bool strict = false;
-  // A file with a NUL byte in its first 64 KiB is no text: not converted (kNotText).
+  // A file with a NUL byte in its first 64 KiB is no text: not converted
+  // (kNotText). Always so for a conversion onto the input itself.
   bool text_only = false;
   // The copy for equal charsets creates missing directories of the output, as
   // the window always has; the command line turns it off, so that a missing

@@ -22,7 +22,6 @@
 #include <cerrno>
 
 #include "about_page.h"
-#include "atomic_writer.h"
 #include "auto_naming.h"
 #include "charset_table.h"
 #include "extension_list.h"
@@ -334,11 +333,6 @@ ConversionOutcome TQuillmarkForm::ConvertLithuanianFile(const std::string& input
   request.input_path = input_filename_string;
   request.output_path = output_filename_string;
   SelectedCharsets(request.from, request.to);
-  // Onto itself, a file of none of the encodings (UTF-16, binary: a NUL byte
-  // near its start) would be replaced by its remains: refused, as a batch
-  // run skips it.
-  struct stat input {};
-  request.text_only = ::stat(input_filename_string.c_str(), &input) == 0 && SameFile(input, output_filename_string);
   const ConversionOutcome outcome = ConvertFile(request);
   ShowConversion(output_filename_string, outcome);
   state.number_of_replaced_letters = outcome.replaced_letters;

@@ -377,6 +377,11 @@ TEST_F(ConvertTool, InPlaceLeavesAFileThatIsNoTextAsItIs) {
   EXPECT_EQ(run.err, "quillmark-convert: " + u + ": skipped (not a text file)\n");
   EXPECT_EQ(ReadFile(u), utf16);
   EXPECT_EQ(ReadFile(a), "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas");
+  // Named as its own output, the same.
+  const Outcome named = Run({"-q", "-t", "utf-8", u, u});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(named.err, "quillmark-convert: " + u + ": skipped (not a text file)\n");
+  EXPECT_EQ(ReadFile(u), utf16);
 }
 
 // With -f every file is taken in that charset, not detected; one file needs
