@@ -369,7 +369,8 @@ TEST_F(ConvertTool, InPlaceConvertsHardLinksAndTriesAFailedFileOnce) {
 // replaced by its remains: left as it is, as a batch run leaves it, and the
 // next file is converted.
 TEST_F(ConvertTool, InPlaceLeavesAFileThatIsNoTextAsItIs) {
-  const std::string utf16("\xFF\xFE\x04\x01\x7E\x01u\0o\0l\0a\0s\0\r\0\n\0", 22);
+  static constexpr char kUtf16[] = "\xFF\xFE\x04\x01\x7E\x01u\0o\0l\0a\0s\0\r\0\n\0";
+  const std::string utf16(kUtf16, sizeof kUtf16 - 1);
   const std::string u = Fixture("u.txt", utf16);
   const std::string a = Fixture("a.txt", kOak1257);
   const Outcome run = Run({"-q", "-t", "utf-8", "-i", u, a});

@@ -320,7 +320,8 @@ void SingleFileWindowTest::fileConvertedOntoItself_data() {
       << 5 << 7 << kOak1257 << true << false << kOak1257 << QStringLiteral("from the run before") << false
       << QString();
   // Notepad's "Unicode": read as a single-byte charset only its remains would be left.
-  const QByteArray utf16("\xFF\xFE\x04\x01\x7E\x01u\0o\0l\0a\0s\0", 16);
+  static constexpr char kUtf16[] = "\xFF\xFE\x04\x01\x7E\x01u\0o\0l\0a\0s\0";
+  const QByteArray utf16(kUtf16, sizeof kUtf16 - 1);
   QTest::newRow("UTF-16 onto itself, yes: refused, intact")
       << 0 << 7 << utf16 << true << true << utf16 << QString() << false
       << QStringLiteral("Error: Not a text file:\n");
