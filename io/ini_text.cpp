@@ -38,6 +38,10 @@ std::optional<IniText> IniText::Parse(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
   IniText ini;
   if (text.find("\r\n") != std::string_view::npos) ini.newline_ = "\r\n";
+  if (constexpr std::string_view kBom = "\xEF\xBB\xBF"; text.substr(0, kBom.size()) == kBom) {
+    ini.byte_order_mark_ = kBom;
+    text.remove_prefix(kBom.size());
+  }
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     end = end == std::string_view::npos ? text.size() : end + 1;
@@ -96,7 +100,7 @@ void IniText::Set(std::string_view section, std::string_view key, std::string_vi
 }
 
 std::string IniText::Text() const {
-  std::string text;
+  std::string text = byte_order_mark_;
   for (const Line& line : lines_) text += line.body + line.end;
   return text;
 }

@@ -14,7 +14,9 @@ namespace quillmark {
 class IniText {
  public:
   // The model of `text`, or nothing when it is malformed: a NUL byte (binary
-  // garbage), or a line starting with "[" that has no "]".
+  // garbage), or a line starting with "[" that has no "]". A UTF-8 byte order
+  // mark at the start (an editor's "UTF-8 with BOM") is kept but no part of
+  // the first line.
   [[nodiscard]] static std::optional<IniText> Parse(std::string_view text);
 
   // The value of `key` in `section`: names match without regard to ASCII
@@ -47,6 +49,7 @@ class IniText {
   };
   static Parsed ParseLine(std::string_view body);
 
+  std::string byte_order_mark_;
   std::vector<Line> lines_;
   const char* newline_ = "\n";  // "\r\n" when the file has any
 };

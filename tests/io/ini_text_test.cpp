@@ -76,6 +76,9 @@ TEST(IniText, SetKeepsEverythingElseByteForByte) {
       {"last line without its end", "[Quillmark]\na=1", "k", "2", "[Quillmark]\na=1\nk=2\n"},
       {"missing section after text without end", "x", "k", "2", "x\n[Quillmark]\nk=2\n"},
       {"key in another section untouched", "[Other]\nk=0\n", "k", "1", "[Other]\nk=0\n[Quillmark]\nk=1\n"},
+      // Saved as "UTF-8 with BOM" by an editor: the header is still the section's.
+      {"byte order mark before the header", "\xEF\xBB\xBF[Quillmark]\nk=0\n", "k", "1",
+       "\xEF\xBB\xBF[Quillmark]\nk=1\n"},
   };
   for (const auto& c : cases) {
     std::optional<IniText> ini = IniText::Parse(c.before);
