@@ -78,8 +78,11 @@ TQuillmarkForm::TQuillmarkForm(std::string ini_filename, QWidget* parent)
 TQuillmarkForm::~TQuillmarkForm() = default;
 
 std::string TQuillmarkForm::DefaultIniFilename() {
-  return SettingsFileLocation(PathText(QCoreApplication::applicationDirPath()), std::getenv("XDG_CONFIG_HOME"),
-                              std::getenv("HOME"));
+  // Qt gives no folder for one whose name is no UTF-8 (the program's own
+  // link, read as bytes, does).
+  std::string directory = ExecutableDirectory();
+  if (directory.empty()) directory = PathText(QCoreApplication::applicationDirPath());
+  return SettingsFileLocation(directory, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
 void TQuillmarkForm::ConnectHandlers() {

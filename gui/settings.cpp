@@ -110,6 +110,16 @@ std::optional<WindowRect> ReadWindowPlace(Value&& value) {
 
 }  // namespace
 
+std::string ExecutableDirectory(const char* link) {
+  std::string path(PATH_MAX, '\0');
+  const ssize_t length = ::readlink(link, path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
+  path.resize(static_cast<std::size_t>(length));
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string IniFilenameForDirectory(const std::string& directory) {
   if (directory.empty() || directory.back() == '/') return directory + kSettingsFileName;
   return directory + "/" + kSettingsFileName;
@@ -149,6 +159,7 @@ bool KeepsSettings(const std::string& directory) { return !SystemDirectory(direc
 
 std::string SettingsFileLocation(const std::string& executable_directory, const char* xdg_config_home,
                                  const char* home) {
+  if (executable_directory.empty()) return UserSettingsFile(xdg_config_home, home);
   const std::string beside = IniFilenameForDirectory(executable_directory);
   if (KeepsSettings(executable_directory)) return beside;
   // A folder this user cannot write: their own file once they have one, till

@@ -37,6 +37,10 @@ struct Settings {
   std::optional<WindowRect> window;
 };
 
+// The folder of the executable that `link` (/proc/self/exe) leads to, as the
+// bytes of its name; empty when the link cannot be read.
+[[nodiscard]] std::string ExecutableDirectory(const char* link = "/proc/self/exe");
+
 // The settings file of an executable in `directory`.
 [[nodiscard]] std::string IniFilenameForDirectory(const std::string& directory);
 
@@ -50,7 +54,8 @@ struct Settings {
 // run from a folder of its own keeps its settings with it); otherwise, as for
 // a program installed into /usr/bin, the user's own file (UserSettingsFile),
 // except that before the user has one, a file beside the program (set up
-// there for every user) is read.
+// there for every user) is read. An empty `executable_directory` (unknown)
+// gives the user's own file: never a name relative to the current folder.
 [[nodiscard]] std::string SettingsFileLocation(const std::string& executable_directory, const char* xdg_config_home,
                                                const char* home);
 // Where changes to the settings read from `ini_filename` are saved: that file,

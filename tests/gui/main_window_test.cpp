@@ -18,6 +18,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/types.h>
 
 #include "about_build_info.h"
@@ -84,6 +85,7 @@ class MainWindowTest : public QObject {
  private slots:
   void firstStartWithoutSettingsFile();
   void installedProgramKeepsNoSettingsBesideIt();
+  void settingsBesideAProgramInAFolderNamedInAnotherCharset();
   void controlsAsDesigned_data();
   void controlsAsDesigned();
   void storedValuesShown_data();
@@ -125,6 +127,25 @@ void MainWindowTest::installedProgramKeepsNoSettingsBesideIt() {
   QCOMPARE(quillmark::SettingsFileLocation(portable, config.c_str(), "/nonexistent"), portable + "/Quillmark.ini");
   QCOMPARE(quillmark::SettingsSaveTarget(portable + "/Quillmark.ini", config.c_str(), "/nonexistent"),
            portable + "/Quillmark.ini");
+}
+
+// A program in a folder whose name is no UTF-8 ("laiškas" in Windows-1257):
+// its folder is found by the bytes of its name. Qt's answer for it is empty,
+// which took the settings from whatever folder the program was started in.
+void MainWindowTest::settingsBesideAProgramInAFolderNamedInAnotherCharset() {
+  QTemporaryDir dir;
+  const std::string folder = QFile::encodeName(dir.path()).toStdString() + "/lai\xF0kas";
+  QCOMPARE(::mkdir(folder.c_str(), 0755), 0);
+  const std::string link = QFile::encodeName(dir.path()).toStdString() + "/exe";
+  QCOMPARE(::symlink((folder + "/quillmark").c_str(), link.c_str()), 0);
+  QCOMPARE(quillmark::ExecutableDirectory(link.c_str()), folder);
+  QCOMPARE(quillmark::SettingsFileLocation(folder, "/config", "/nonexistent"), folder + "/Quillmark.ini");
+  // Not known at all: the user's own file, never one in the current folder.
+  QCOMPARE(quillmark::ExecutableDirectory((link + "-missing").c_str()), std::string());
+  QCOMPARE(quillmark::SettingsFileLocation("", "/config", "/nonexistent"), std::string("/config/Quillmark/Quillmark.ini"));
+  // Qt cannot remove a name that is no UTF-8.
+  ::unlink(link.c_str());
+  ::rmdir(folder.c_str());
 }
 
 void MainWindowTest::firstStartWithoutSettingsFile() {
