@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,6 +69,9 @@ TQuillmarkForm::TQuillmarkForm(std::string ini_filename, QWidget* parent)
       batch_page_(*this, *ui) {
   state.ini_filename = std::move(ini_filename);
   ui->setupUi(this);
+  // A stored extension list longer than a line edit's default 32767
+  // characters would be cut, and the cut list saved.
+  ui->FileExtensionsEdit->setMaxLength(std::numeric_limits<int>::max());
   setWindowIcon(WindowIcon());
   setAcceptDrops(true);  // a dropped file opens as the input file
   ConnectHandlers();
@@ -127,6 +131,7 @@ void TQuillmarkForm::ConnectHandlers() {
 }
 
 void TQuillmarkForm::ConnectKeys() {
+
   // As a dialog's default button: a click, so a disabled button (Start during
   // a run) ignores it.
   for (QLineEdit* name : {ui->InputFileNameEdit, ui->OutputFileNameEdit})
@@ -176,7 +181,10 @@ void TQuillmarkForm::FormCreate(QObject* /*Sender*/) {
   state.eformfiller_enabled = loaded.eFormFiller;
   remembered_place_ = loaded.window;
 
-  RunStep([&] { ui->FileExtensionsEdit->setText(QString::fromStdString(state.file_extensions_string)); });
+  RunStep([&] {
+    ui->FileExtensionsEdit->setText(QString::fromStdString(state.file_extensions_string));
+    extensions_shown_ = ui->FileExtensionsEdit->text();
+  });
   RunStep([&] {
     if (state.include_subdirectories) ui->IncludeSubdirectoriesCheckBox->setChecked(true);
   });
@@ -244,7 +252,8 @@ void TQuillmarkForm::FormShow(QObject* /*Sender*/) {
 void TQuillmarkForm::FormClose(QObject* /*Sender*/, QCloseEvent* /*CloseAction*/) {
   state.input_charset_select = ui->InputFileFormatComboBox->currentIndex() - 1;
   state.output_charset_select = ui->OutputFileFormatComboBox->currentIndex();
-  state.file_extensions_string = ui->FileExtensionsEdit->text().toStdString();
+  if (ui->FileExtensionsEdit->text() != extensions_shown_)
+    state.file_extensions_string = ui->FileExtensionsEdit->text().toStdString();
   state.include_subdirectories = ui->IncludeSubdirectoriesCheckBox->isChecked();
 
   Settings current;

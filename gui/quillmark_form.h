@@ -123,6 +123,9 @@ class TQuillmarkForm final : public QWidget {
   // been moved or resized by its user, and its new place is kept.
   std::optional<WindowRect> remembered_place_;
   std::optional<WindowRect> placed_;
+  // The extension list as the field was given it: a field left so keeps the
+  // stored bytes, which need not be UTF-8.
+  QString extensions_shown_;
   SingleFilePage single_file_page_;
   BatchPage batch_page_;
 };

@@ -437,6 +437,18 @@ void MainWindowTest::settingsWrittenAtClose_data() {
   QTest::newRow("section added after text without a last line end")
       << "file" << QByteArray("[Other]\nx=1") << changes([](Changes& c) { c.subdirectories = 1; })
       << std::optional<QByteArray>("[Other]\nx=1\n[Quillmark]\ninclude_subdirectories=1\n") << true << QString();
+  // Stored bytes the field cannot show as they are, or only in part, stay
+  // as they are while the field is left alone.
+  QTest::newRow("extensions that are no UTF-8, untouched")
+      << "file" << QByteArray("[Quillmark]\nfile_extensions=txt;lai\xF0kas\n") << Changes{}
+      << std::optional<QByteArray>("[Quillmark]\nfile_extensions=txt;lai\xF0kas\n") << false << QString();
+  const QByteArray long_list = "[Quillmark]\nfile_extensions=" + QByteArray(40000, 'e') + "\n";
+  QTest::newRow("extension list beyond 32767 characters, untouched")
+      << "file" << long_list << Changes{} << std::optional<QByteArray>(long_list) << false << QString();
+  QTest::newRow("byte order mark before the section")
+      << "file" << QByteArray("\xEF\xBB\xBF[Quillmark]\noutput_charset_select=3\n")
+      << changes([](Changes& c) { c.output_position = 7; })
+      << std::optional<QByteArray>("\xEF\xBB\xBF[Quillmark]\noutput_charset_select=7\n") << true << QString();
   QTest::newRow("line breaks dropped from text")
       << "none" << nothing << changes([](Changes& c) { c.extensions = "txt\r\n[x]\ny=1"; })
       << std::optional<QByteArray>("[Quillmark]\nfile_extensions=txt[x]y=1\n") << true << QString();
