@@ -36,7 +36,8 @@ _quillmark_convert() {
       ;;
   esac
   if [[ -n $words ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
+    # Names are matched in any case, as the program reads them ("UTF" offers utf-8).
+    mapfile -t COMPREPLY < <(compgen -W "$words" -- "${cur,,}")
   elif [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null

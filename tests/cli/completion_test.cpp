@@ -110,6 +110,9 @@ TEST(Completion, BashCompletesOptionsNamesAndFiles) {
       {{"--"}, "--batch --detect --extensions= --from-code= --help --in-place --jobs= --json --list --output= --quiet "
                "--recursive --strict --to-code= --verbose --version"},
       {{"-t", "utf"}, "utf-8 utf-8-bom utf-8-sig"},
+      {{"-t", "UTF-8-"}, "utf-8-bom utf-8-sig"},
+      {{"--from-code=CP77"}, "--from-code=cp770 --from-code=cp771 --from-code=cp772 --from-code=cp773 "
+                             "--from-code=cp774 --from-code=cp775"},
       {{"--to-code", "iso-8859-1"}, "iso-8859-10 iso-8859-13"},
       // "=" among the word breaks splits the word; without it, it stays whole.
       {{"--to-code", "=", "la"}, "latin4 latin6 latin7"},
