@@ -6,7 +6,13 @@ set(QUILLMARK_APP_ID org.quillmark.Quillmark)
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 
 install(TARGETS quillmark-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${packaging}/quillmark-convert.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Compressed as Debian installs man pages (gzip -9n: no name or time stamp in
+# it, so the same page gives the same bytes).
+set(man_page ${CMAKE_BINARY_DIR}/quillmark-convert.1.gz)
+add_custom_command(OUTPUT ${man_page} COMMAND gzip -9n -c ${packaging}/quillmark-convert.1 > ${man_page}
+                   DEPENDS ${packaging}/quillmark-convert.1 VERBATIM)
+add_custom_target(man_page ALL DEPENDS ${man_page})
+install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Shell completion where bash-completion and zsh look for a command's own file.
 install(FILES ${packaging}/completion/quillmark-convert.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quillmark-convert)

@@ -24,7 +24,7 @@ cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || {
   fail "cmake --install failed"
 }
 
-expected=(bin/quillmark-convert share/man/man1/quillmark-convert.1
+expected=(bin/quillmark-convert share/man/man1/quillmark-convert.1.gz
   share/bash-completion/completions/quillmark-convert
   share/zsh/vendor-completions/_quillmark-convert)
 if [ "$gui" = gui ]; then
@@ -50,8 +50,8 @@ converted=$(printf '\xC0' | "$convert" -q -f windows-1257 -t utf-8 - -)
 [ "$converted" = "Ą" ] || fail "the installed quillmark-convert converted C0 into '$converted'"
 
 # The man page renders without a single groff warning, and man shows it.
-page=$prefix/share/man/man1/quillmark-convert.1
-warnings=$(groff -man -t -ww -z -Tutf8 "$page" 2>&1)
+page=$prefix/share/man/man1/quillmark-convert.1.gz
+warnings=$(gzip -dc "$page" | groff -man -t -ww -z -Tutf8 2>&1)
 [ -z "$warnings" ] || fail "groff warns about the man page:
 $warnings"
 rendered=$(LC_ALL=C MANWIDTH=80 man -P cat -l "$page" 2>&1)

@@ -23,7 +23,7 @@ for library in libc6 libstdc++6; do
 done
 contents=$(dpkg-deb -c "$deb")
 grep -q ' ./usr/bin/quillmark-convert$' <<<"$contents" || fail "no /usr/bin/quillmark-convert in the package"
-grep -q ' ./usr/share/man/man1/quillmark-convert.1' <<<"$contents" || fail "no man page in the package"
+grep -q ' ./usr/share/man/man1/quillmark-convert.1.gz$' <<<"$contents" || fail "no compressed man page in the package"
 grep -q ' ./usr/share/bash-completion/completions/quillmark-convert$' <<<"$contents" ||
   fail "no bash completion in the package"
 grep -q ' ./usr/share/zsh/vendor-completions/_quillmark-convert$' <<<"$contents" || fail "no zsh completion in the package"
