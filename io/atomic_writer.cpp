@@ -566,10 +566,19 @@ bool AtomicFileWriter::LinkIntoPlace() {
       // No /proc: the privileged way, where it is allowed.
       return ::linkat(fd_, "", dir_fd_, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
     };
-    // A new name takes the file at once.
+    // A new name takes the file at once. Linking needs it open, so it is
+    // closed after; close() is where some file systems (NFS, FUSE) report a
+    // write-back that failed, and the name then goes again.
     if (!replacing_ && !placeholder_) {
       const int error = link_as(name_);
-      if (error == 0) return true;
+      if (error == 0) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) == 0) return true;
+        const int failed = errno;
+        ::unlinkat(dir_fd_, name_.c_str(), 0);
+        return Fail(failed);
+      }
       if (error != EEXIST || new_name_only_) return Fail(error);
     }
     // Over an existing file: a name beside it, then renamed over it.

@@ -3,14 +3,15 @@
 // failing close leaves the old file or the whole new one. Other outputs are
 // not synced: a batch rerun would pay a disk flush per file.
 //
-// fsync and renameat are defined here, so the writer's calls come here
-// first (an executable's own definitions go before the C library's).
+// fsync, renameat and close are defined here, so the writer's calls come
+// here first (an executable's own definitions go before the C library's).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,17 @@ struct Call {
 };
 std::vector<Call> calls;
 int last_synced = -1;
+int close_fails_with = 0;  // the next close() closes, then reports this error
 
 }  // namespace
+
+extern "C" int close(int fd) {
+  const int result = static_cast<int>(::syscall(SYS_close, fd));
+  if (close_fails_with == 0) return result;
+  errno = close_fails_with;
+  close_fails_with = 0;
+  return -1;
+}
 
 extern "C" int fsync(int fd) {
   calls.push_back({"fsync", fd, true});
@@ -81,6 +91,25 @@ TEST(DurableReplace, TheInputIsSyncedAndClosedBeforeItIsReplaced) {
     EXPECT_EQ(TempTree::Read(tree.Path("other.txt")), "new");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].what, "renameat other.txt");
+  }
+}
+
+// A new file whose close() fails (a write-back NFS or FUSE reports there)
+// is no output: the name it was given goes again, and the writer fails.
+TEST(DurableReplace, ANewFileWhoseCloseFailsIsRemoved) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+    TempTree tree;
+    OutputOptions options;
+    options.unnamed_temporary = unnamed;
+    AtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(tree.Path("new.txt"), options));
+    ASSERT_TRUE(writer.Write(AsBytes(std::string("new"))));
+    close_fails_with = EIO;
+    EXPECT_FALSE(writer.Commit(nullptr));
+    close_fails_with = 0;
+    EXPECT_EQ(writer.error(), EIO);
+    EXPECT_EQ(tree.Listing(), std::vector<std::string>{});
   }
 }
 
