@@ -100,6 +100,9 @@ int ConvertSeveral(const Options& options, std::ostream& err) {
     ConversionRequest request = RequestFor(options, input);
     request.output_path = output;
     request.output_fd = to_file ? writer.fd() : STDOUT_FILENO;
+    // The input the output replaces: refused when it is no text, as a
+    // conversion onto itself is (it would be replaced by its remains).
+    request.text_only = output_options.input != nullptr && SameFile(output_info, input);
     // One byte order mark, at the start: the later inputs go on as UTF-8.
     const bool bom_written = started && request.to == kUtf8Bom;
     if (bom_written) request.to = kUtf8;

@@ -378,10 +378,15 @@ TEST_F(ConvertTool, InPlaceLeavesAFileThatIsNoTextAsItIs) {
   EXPECT_EQ(run.err, "quillmark-convert: " + u + ": skipped (not a text file)\n");
   EXPECT_EQ(ReadFile(u), utf16);
   EXPECT_EQ(ReadFile(a), "\xC4\x84\xC5\xBEuolas - \xC4\x85\xC5\xBEuolas");
-  // Named as its own output, the same.
+  // Named as its own output, the same; also as the output of several inputs.
   const Outcome named = Run({"-q", "-t", "utf-8", u, u});
   EXPECT_EQ(named.status, 1);
   EXPECT_EQ(named.err, "quillmark-convert: " + u + ": skipped (not a text file)\n");
+  EXPECT_EQ(ReadFile(u), utf16);
+  const Outcome several = Run({"-q", "-f", "1257", "-t", "utf-8", "-o", u, u, a});
+  EXPECT_EQ(several.status, 1);
+  EXPECT_EQ(several.err, "quillmark-convert: " + u + ": skipped (not a text file)\nquillmark-convert: " + u +
+                             ": not written, as an input failed\n");
   EXPECT_EQ(ReadFile(u), utf16);
 }
 
