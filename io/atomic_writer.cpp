@@ -315,6 +315,7 @@ bool AtomicFileWriter::Open(const std::string& target, const OutputOptions& opti
       dir_fd_ = ::open(DirectoryOf(real_path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (dir_fd_ < 0) return Fail(errno);
       name_ = NameOf(real_path);
+      placeholder_slot_ = ClaimCleanupSlot(dir_fd_, name_);
       replaced_path_ = real_path;
       return CreateTemporary(options.new_file_mode, options.unnamed_temporary);
     }
@@ -602,6 +603,8 @@ bool AtomicFileWriter::LinkIntoPlace() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return Fail(errno);
+  // From the rename on, the name is the output: a signal must not remove it.
+  ReleaseCleanupSlot(placeholder_slot_);
   if (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str()) != 0) return Fail(errno);
   temp_name_.clear();
   ReleaseCleanupSlot(cleanup_slot_);
@@ -637,6 +640,7 @@ void AtomicFileWriter::Abort() {
     temp_name_.clear();
   }
   ReleaseCleanupSlot(cleanup_slot_);
+  ReleaseCleanupSlot(placeholder_slot_);
   if (placeholder_) {
     ::unlinkat(dir_fd_, name_.c_str(), 0);
     placeholder_ = false;

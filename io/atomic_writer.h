@@ -112,6 +112,7 @@ class AtomicFileWriter final : public ChunkSink {
   bool set_mode_at_commit_ = false;     // the new file was made private: its bits come at Commit
   bool directory_default_acl_ = false;  // the new file may have taken an ACL it must not keep
   bool placeholder_ = false;  // an empty file made through a dangling link, removed on failure
+  int placeholder_slot_ = -1;  // and on the signals that end the program, till it is replaced
   bool direct_ = false;       // writing straight into the target
   bool borrowed_dir_fd_ = false;  // dir_fd_ is the caller's: not closed here
   bool new_name_only_ = false;    // linked into place as a new name, never over a file

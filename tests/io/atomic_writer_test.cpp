@@ -56,6 +56,19 @@ TEST(NamedTemporary, GoneAfterTheSignalsThatEndAProgram) {
   }
 }
 
+// Through a link to a file not there yet, the writer makes that file first:
+// a signal removes it again, as a failure does, instead of leaving it empty.
+TEST(NamedTemporary, FileMadeThroughADanglingLinkGoneAfterASignal) {
+  TempTree tree;
+  std::filesystem::create_symlink("target.txt", tree.Path("out.txt"));
+  const pid_t child = WriteThenRaise(tree.Path("out.txt"), SIGTERM, false);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  EXPECT_EQ(tree.Listing(), std::vector<std::string>{"out.txt"});
+  EXPECT_TRUE(std::filesystem::is_symlink(tree.Path("out.txt")));
+}
+
 // nohup: an ignored SIGHUP stays ignored, and the writing goes on.
 TEST(NamedTemporary, IgnoredSignalStaysIgnored) {
   TempTree tree;
