@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -52,31 +53,65 @@ void IgnoreFileSizeSignal() {
 // slots: a directory descriptor and a name in it.
 
 struct CleanupSlot {
-  // 0 free, 1 being filled by a writer, 2 naming a file to remove. Writers
-  // on several threads claim slots; the handler reads only what is complete.
+  // kFree, kFilling (a writer writes the name), kMaking (the name is there
+  // and its file is being made) or kMade (naming a file to remove).
   std::atomic<int> state;
+  pid_t owner;  // the thread making the file
   int dir_fd;
   char name[256];
 };
+enum SlotState { kFree, kFilling, kMaking, kMade };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
-CleanupSlot g_slots[16];
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets the end");
+// A writer holds at most two (its temporary file, a file made through a
+// dangling link), and a batch run has a writer per job (at most 1024).
+CleanupSlot g_slots[2 * 1024 + 64];
+// Set by the handler before it removes what the slots name: a writer that
+// claims a slot then makes no file (see ClaimCleanupSlot).
+std::atomic<bool> g_ending{false};
 // Ctrl+C, kill, a closed terminal, Ctrl+\ (which dumps core as before), a
 // closed pipe.
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 constexpr std::size_t kCleanupSignalCount = std::size(kCleanupSignals);
 struct sigaction g_previous[kCleanupSignalCount];
 
+pid_t ThisThread() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+std::int64_t NowNanoseconds() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Removes every file the slots name. A file another thread is making is
+// waited for (it takes an open or a link; at most two seconds), or it would
+// appear after the removal; one this thread was making when the signal came
+// is removed at once (it is made or never will be).
+void RemoveNamedFiles() {
+  const pid_t self = ThisThread();
+  const std::int64_t give_up = NowNanoseconds() + 2000000000;
+  for (CleanupSlot& slot : g_slots) {
+    int state = slot.state.load(std::memory_order_seq_cst);
+    while (state == kMaking && slot.owner != self && NowNanoseconds() < give_up)
+      state = slot.state.load(std::memory_order_seq_cst);
+    if (state == kMaking || state == kMade) ::unlinkat(slot.dir_fd, slot.name, 0);
+  }
+}
+
 void OnTerminatingSignal(int signal_number) {
-  for (CleanupSlot& slot : g_slots)
-    if (slot.state.load(std::memory_order_acquire) == 2) ::unlinkat(slot.dir_fd, slot.name, 0);
   for (std::size_t i = 0; i < kCleanupSignalCount; ++i) {
     if (kCleanupSignals[i] != signal_number) continue;
     const struct sigaction& previous = g_previous[i];
     if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL) {
       // The program's own handler decides what the signal means.
+      for (CleanupSlot& slot : g_slots)
+        if (slot.state.load(std::memory_order_acquire) == kMade) ::unlinkat(slot.dir_fd, slot.name, 0);
       previous.sa_handler(signal_number);
       return;
     }
+    // The program ends: no writer makes a file from here on.
+    g_ending.store(true, std::memory_order_seq_cst);
+    RemoveNamedFiles();
     // Die of the signal as if no handler had been there.
     ::sigaction(signal_number, &previous, nullptr);
     sigset_t unblock;
@@ -105,22 +140,38 @@ void InstallCleanupHandlers() {
   (void)done;
 }
 
-int ClaimCleanupSlot(int dir_fd, const std::string& name) {
+constexpr int kNoSlot = -1;   // more writers than slots: that one goes without
+constexpr int kEnding = -2;   // the program is ending: make no file
+
+// A slot naming `name` in `dir_fd`, claimed before its file is made (`made`
+// false; MadeCleanupFile once it is), or after. The slot is published before
+// the end is looked at, and the handler sets the end before it reads the
+// slots, so a file being made is either waited for and removed or not made.
+int ClaimCleanupSlot(int dir_fd, const std::string& name, bool made = false) {
   for (int i = 0; i < static_cast<int>(std::size(g_slots)); ++i) {
     CleanupSlot& slot = g_slots[i];
-    int expected = 0;
-    if (!slot.state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) continue;
+    int expected = kFree;
+    if (!slot.state.compare_exchange_strong(expected, kFilling, std::memory_order_acquire)) continue;
+    slot.owner = ThisThread();
     slot.dir_fd = dir_fd;
     std::snprintf(slot.name, sizeof slot.name, "%s", name.c_str());
-    slot.state.store(2, std::memory_order_release);
+    slot.state.store(made ? kMade : kMaking, std::memory_order_seq_cst);
+    if (!made && g_ending.load(std::memory_order_seq_cst)) {
+      slot.state.store(kFree, std::memory_order_release);
+      return kEnding;
+    }
     return i;
   }
-  return -1;  // more writers than slots: that one goes without
+  return kNoSlot;
+}
+
+void MadeCleanupFile(int index) {
+  if (index >= 0) g_slots[index].state.store(kMade, std::memory_order_seq_cst);
 }
 
 void ReleaseCleanupSlot(int& index) {
-  if (index >= 0) g_slots[index].state.store(0, std::memory_order_release);
-  index = -1;
+  if (index >= 0) g_slots[index].state.store(kFree, std::memory_order_release);
+  index = kNoSlot;
 }
 
 // ".NAME.quillmark-XXXXXX", short enough that even a 255-byte name leaves room.
@@ -315,7 +366,7 @@ bool AtomicFileWriter::Open(const std::string& target, const OutputOptions& opti
       dir_fd_ = ::open(DirectoryOf(real_path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (dir_fd_ < 0) return Fail(errno);
       name_ = NameOf(real_path);
-      placeholder_slot_ = ClaimCleanupSlot(dir_fd_, name_);
+      placeholder_slot_ = ClaimCleanupSlot(dir_fd_, name_, true);
       replaced_path_ = real_path;
       return CreateTemporary(options.new_file_mode, options.unnamed_temporary);
     }
@@ -402,13 +453,18 @@ bool AtomicFileWriter::CreateTemporary(mode_t mode, bool unnamed) {
   // No unnamed files here: a named one, removed again whatever happens.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = TemporaryName(name_);
+    int slot = ClaimCleanupSlot(dir_fd_, name);
+    if (slot == kEnding) return Fail(EINTR);
     fd_ = ::openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd_ >= 0) {
+      MadeCleanupFile(slot);
       temp_name_ = std::move(name);
-      cleanup_slot_ = ClaimCleanupSlot(dir_fd_, temp_name_);
+      cleanup_slot_ = slot;
       return true;
     }
-    if (errno != EEXIST) return Fail(errno);
+    const int error = errno;
+    ReleaseCleanupSlot(slot);
+    if (error != EEXIST) return Fail(error);
   }
   return Fail(EEXIST);
 }
@@ -586,8 +642,10 @@ bool AtomicFileWriter::LinkIntoPlace() {
     for (int attempt = 0;; ++attempt) {
       std::string name = TemporaryName(name_);
       cleanup_slot_ = ClaimCleanupSlot(dir_fd_, name);
+      if (cleanup_slot_ == kEnding) return Fail(EINTR);
       const int error = link_as(name);
       if (error == 0) {
+        MadeCleanupFile(cleanup_slot_);
         temp_name_ = std::move(name);
         break;
       }

@@ -56,6 +56,34 @@ TEST(NamedTemporary, GoneAfterTheSignalsThatEndAProgram) {
   }
 }
 
+// A batch run with many jobs has as many writers at once: every one's
+// temporary file goes (a fixed number of places to note them left the
+// rest behind).
+TEST(NamedTemporary, ManyWritersAtOnceLeaveNoneAfterASignal) {
+  constexpr int kWriters = 40;
+  TempTree tree;
+  std::vector<std::string> names;
+  for (int i = 0; i < kWriters; ++i) {
+    names.push_back("out" + std::to_string(i + 100) + ".txt");
+    tree.File(names.back(), "old");
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::vector<AtomicFileWriter> writers(kWriters);
+    for (int i = 0; i < kWriters; ++i)
+      if (!writers[static_cast<std::size_t>(i)].Open(tree.Path(names[static_cast<std::size_t>(i)]), Named()))
+        ::_exit(3);
+    if (tree.Listing().size() != 2 * kWriters) ::_exit(4);
+    ::raise(SIGTERM);
+    ::_exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(tree.Listing(), names);
+}
+
 // Through a link to a file not there yet, the writer makes that file first:
 // a signal removes it again, as a failure does, instead of leaving it empty.
 TEST(NamedTemporary, FileMadeThroughADanglingLinkGoneAfterASignal) {
