@@ -131,7 +131,6 @@ void TQuillmarkForm::ConnectHandlers() {
 }
 
 void TQuillmarkForm::ConnectKeys() {
-
   // As a dialog's default button: a click, so a disabled button (Start during
   // a run) ignores it.
   for (QLineEdit* name : {ui->InputFileNameEdit, ui->OutputFileNameEdit})
