@@ -535,7 +535,16 @@ bool AtomicFileWriter::CopyFrom(int in, int* read_error) {
           from += copied;
           to += copied;
         }
-        if (copied == 0) {  // the file became shorter than it said
+        if (copied == 0) {
+          // It ended before the size it said: it changed while read, unless
+          // its size and time still say what they said (a /sys file says
+          // 4096 bytes whatever it holds); then what was read is all of it.
+          struct stat now {};
+          if (::fstat(in, &now) == 0 && now.st_size == size && now.st_mtim.tv_sec == info.st_mtim.tv_sec &&
+              now.st_mtim.tv_nsec == info.st_mtim.tv_nsec && now.st_ino == info.st_ino) {
+            if (::ftruncate(fd_, to) != 0 || ::lseek(fd_, to, SEEK_SET) < 0) return Fail(errno);
+            return true;
+          }
           *read_error = kFileChanged;
           Abort();
           return false;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +129,30 @@ TEST(NamedTemporary, GoneAfterAbortAndInPlaceAfterCommit) {
     EXPECT_EQ(TempTree::Read(tree.Path(name)), "whole");
   }
   EXPECT_EQ(tree.Listing(), (std::vector<std::string>{"new.txt", "out.txt"}));
+}
+
+// A /sys file says 4096 bytes whatever it holds: its copy is what it holds,
+// not a file that "changed while it was read".
+TEST(Copy, FileThatSaysMoreThanItHolds) {
+  const char* path = nullptr;
+  for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+    struct stat info {};
+    if (::stat(candidate, &info) == 0 && info.st_size == 4096 && ::access(candidate, R_OK) == 0) path = candidate;
+  }
+  if (path == nullptr) GTEST_SKIP() << "no /sys file to read here";
+  const std::string holds = TempTree::Read(path);
+  ASSERT_GT(holds.size(), 0u);
+  ASSERT_LT(holds.size(), 4096u);
+  TempTree tree;
+  const int in = ::open(path, O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(in, 0);
+  AtomicFileWriter writer;
+  int read_error = 0;
+  ASSERT_TRUE(writer.Open(tree.Path("copy.txt"), OutputOptions{}));
+  EXPECT_TRUE(writer.CopyFrom(in, &read_error)) << read_error << " " << writer.error();
+  ::close(in);
+  ASSERT_TRUE(writer.Commit(nullptr));
+  EXPECT_EQ(TempTree::Read(tree.Path("copy.txt")), holds);
 }
 
 // A caller writing many files into one directory hands it over open: new
