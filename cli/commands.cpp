@@ -29,6 +29,14 @@ constexpr const char* kProgram = "quillmark-convert";
 
 bool IsStandardStream(const std::string& path) { return path == "-"; }
 
+// Whether the input named `input` ("-": standard input) is the file `output`.
+bool InputIsFile(const std::string& input, const struct stat& output) {
+  if (!IsStandardStream(input)) return SameFile(output, input);
+  struct stat info {};
+  return ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == output.st_dev &&
+         info.st_ino == output.st_ino;
+}
+
 void ReportFailure(const ConversionError& error, std::ostream& err) {
   err << kProgram << ": " << FailureLine(error) << std::endl;
 }
@@ -86,7 +94,7 @@ int ConvertSeveral(const Options& options, std::ostream& err) {
   struct stat output_info {};
   if (to_file && ::stat(output.c_str(), &output_info) == 0)
     for (const std::string& input : options.files)
-      if (SameFile(output_info, input)) {
+      if (InputIsFile(input, output_info)) {
         output_options.input = &output_info;
         break;
       }
@@ -102,7 +110,7 @@ int ConvertSeveral(const Options& options, std::ostream& err) {
     request.output_fd = to_file ? writer.fd() : STDOUT_FILENO;
     // The input the output replaces: refused when it is no text, as a
     // conversion onto itself is (it would be replaced by its remains).
-    request.text_only = output_options.input != nullptr && SameFile(output_info, input);
+    request.text_only = output_options.input != nullptr && InputIsFile(input, output_info);
     // One byte order mark, at the start: the later inputs go on as UTF-8.
     const bool bom_written = started && request.to == kUtf8Bom;
     if (bom_written) request.to = kUtf8;

@@ -43,7 +43,7 @@ class Input {
 
   // With text_only, a NUL byte within the first 64 KiB stops every reading
   // of the input at once; binary() then says so.
-  void ProbeText(bool text_only) { probe_text_ = text_only && is_file_; }
+  void ProbeText(bool text_only) { probe_text_ = text_only; }
   bool binary() const { return binary_; }
   bool is_file() const { return is_file_; }
   int stream_fd() const { return stream_fd_; }
@@ -69,14 +69,20 @@ class Input {
     }
     // A stream not needed whole for detection passes through in pieces.
     unsigned char piece[64 * 1024];
-    for (;;) {
+    for (std::size_t offset = 0;;) {
       const ssize_t got = ::read(stream_fd_, piece, sizeof piece);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         error_ = errno;
         return ReadStatus::kUnreadable;
       }
-      if (got == 0 || !consume(ByteSpan(piece, static_cast<std::size_t>(got)))) return ReadStatus::kOk;
+      const ByteSpan bytes(piece, static_cast<std::size_t>(got));
+      if (probe_text_ && NulInTextProbe(bytes, offset)) {
+        binary_ = true;
+        return ReadStatus::kOk;
+      }
+      offset += bytes.size();
+      if (got == 0 || !consume(bytes)) return ReadStatus::kOk;
     }
   }
 
@@ -85,7 +91,7 @@ class Input {
   bool Hold() {
     if (is_file_ || spooled_) return true;
     (void)DetectStream();
-    return status_ == ReadStatus::kOk;
+    return status_ == ReadStatus::kOk && !binary_;
   }
 
   // The detection, or none when the input could not be read (or, for a
@@ -111,8 +117,13 @@ class Input {
     return binary_;
   }
 
-  // True when `path` names this very file, under any spelling or through links.
-  bool IsFile(const std::string& path) const { return is_file_ && SameFile(file_.info(), path); }
+  // True when `path` names this very file, under any spelling or through
+  // links; for a stream, the file it reads (standard input taken from it).
+  bool IsFile(const std::string& path) const {
+    if (is_file_) return SameFile(file_.info(), path);
+    struct stat info {};
+    return stream_fd_ >= 0 && ::fstat(stream_fd_, &info) == 0 && S_ISREG(info.st_mode) && SameFile(info, path);
+  }
   const struct stat* times() const { return is_file_ ? &file_.info() : nullptr; }
   const struct stat* file_info() const { return is_file_ ? &file_.info() : nullptr; }
   // A descriptor the whole input can be copied from, or -1 for a stream.
@@ -141,7 +152,7 @@ class Input {
       error_ = ENOMEM;
       return std::nullopt;
     }
-    for (;;) {
+    for (std::uint64_t spooled_bytes = 0;;) {
       const ssize_t got = ::read(stream_fd_, piece.get(), kSpoolPiece);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
@@ -151,6 +162,11 @@ class Input {
       }
       if (got == 0) break;
       const ByteSpan bytes(piece.get(), static_cast<std::size_t>(got));
+      if (probe_text_ && NulInTextProbe(bytes, spooled_bytes)) {
+        binary_ = true;
+        return std::nullopt;
+      }
+      spooled_bytes += bytes.size();
       detector.Feed(bytes);
       if (const int error = WriteFully(spool, bytes); error != 0) {
         // A full disk, a quota or a file-size limit: no room, not a bad input.

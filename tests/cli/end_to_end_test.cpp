@@ -388,6 +388,18 @@ TEST_F(ConvertTool, InPlaceLeavesAFileThatIsNoTextAsItIs) {
   EXPECT_EQ(several.err, "quillmark-convert: " + u + ": skipped (not a text file)\nquillmark-convert: " + u +
                              ": not written, as an input failed\n");
   EXPECT_EQ(ReadFile(u), utf16);
+  // Standard input taken from it, given a charset or detecting one.
+  RunSetup from_itself;
+  from_itself.stdin_path = u;
+  for (const char* from : {"1257", "auto"}) {
+    const Outcome piped = Run({"-q", "-f", from, "-t", "utf-8", "-", u}, from_itself);
+    EXPECT_EQ(piped.status, 1) << from;
+    EXPECT_EQ(piped.err, "quillmark-convert: -: skipped (not a text file)\n") << from;
+    EXPECT_EQ(ReadFile(u), utf16) << from;
+    const Outcome among = Run({"-q", "-f", from, "-t", "utf-8", "-o", u, a, "-"}, from_itself);
+    EXPECT_EQ(among.status, 1) << from;
+    EXPECT_EQ(ReadFile(u), utf16) << from;
+  }
 }
 
 // With -f every file is taken in that charset, not detected; one file needs
