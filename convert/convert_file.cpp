@@ -569,8 +569,21 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
   };
   if (requested_from.charset == kAutodetect && input.is_file() && request.output_fd < 0) {
     if (!DetectedFromHead(input, to, request, outcome)) DetectAndConvert(input, to, request, outcome);
-    if (input.binary()) return not_text();
-    return outcome;
+    if (!input.binary()) return outcome;
+    // Refused onto itself only where it would change: a file already in the
+    // output charset is left as it is, as one of no NUL byte is.
+    if (!request.text_only) {
+      input.ProbeText(false);
+      const std::optional<DetectionReport> detected = input.Detect();
+      if (detected && IsCopy(Encoding(detected->charset), to)) {
+        outcome.error = {};
+        outcome.replaced_letters = 0;
+        outcome.not_converted = 0;
+        TakeDetection(*detected, outcome);
+        return outcome;
+      }
+    }
+    return not_text();
   }
   if (requested_from.charset == kAutodetect) {
     const std::optional<DetectionReport> detected = input.Detect();

@@ -388,6 +388,15 @@ TEST_F(ConvertTool, InPlaceLeavesAFileThatIsNoTextAsItIs) {
   EXPECT_EQ(several.err, "quillmark-convert: " + u + ": skipped (not a text file)\nquillmark-convert: " + u +
                              ": not written, as an input failed\n");
   EXPECT_EQ(ReadFile(u), utf16);
+  // Already in the output charset, it would not change: left as it is
+  // without a word, as a file without NUL bytes is.
+  static constexpr char kNulUtf8[] = "Labas \xC4\x85\0 x\n";
+  const std::string nul_utf8(kNulUtf8, sizeof kNulUtf8 - 1);
+  const std::string z = Fixture("z.txt", nul_utf8);
+  const Outcome same = Run({"-t", "utf-8", "-i", z});
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(same.err, "Input and output charsets are the same. Conversion skipped.\n");
+  EXPECT_EQ(ReadFile(z), nul_utf8);
   // Standard input taken from it, given a charset or detecting one.
   RunSetup from_itself;
   from_itself.stdin_path = u;
