@@ -1,6 +1,7 @@
 #include "atomic_writer.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -139,6 +141,25 @@ void InstallCleanupHandlers() {
   }();
   (void)done;
 }
+
+// The cleanup signals held back on this thread for a step that makes a
+// file and notes it, or lets go of a note and renames over its file: a
+// signal in between would leave the file, or remove the output.
+class HoldCleanupSignals {
+ public:
+  HoldCleanupSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : kCleanupSignals) sigaddset(&held, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~HoldCleanupSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  HoldCleanupSignals(const HoldCleanupSignals&) = delete;
+  HoldCleanupSignals& operator=(const HoldCleanupSignals&) = delete;
+
+ private:
+  sigset_t before_{};
+};
 
 constexpr int kNoSlot = -1;   // more writers than slots: that one goes without
 constexpr int kEnding = -2;   // the program is ending: make no file
@@ -357,6 +378,7 @@ bool AtomicFileWriter::Open(const std::string& target, const OutputOptions& opti
     if (object < 0) {
       // A dangling link: the kernel creates the file it names; it is then
       // replaced like any other and removed again if the writing fails.
+      const HoldCleanupSignals hold;
       const int created = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, options.new_file_mode);
       if (created < 0) return Fail(errno);
       real_path = ResolvedPath(created);
@@ -671,6 +693,8 @@ bool AtomicFileWriter::LinkIntoPlace() {
   fd_ = -1;
   if (::close(fd) != 0) return Fail(errno);
   // From the rename on, the name is the output: a signal must not remove it.
+  std::optional<HoldCleanupSignals> hold;
+  if (placeholder_slot_ >= 0) hold.emplace();
   ReleaseCleanupSlot(placeholder_slot_);
   if (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str()) != 0) return Fail(errno);
   temp_name_.clear();
