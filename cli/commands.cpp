@@ -31,10 +31,7 @@ bool IsStandardStream(const std::string& path) { return path == "-"; }
 
 // Whether the input named `input` ("-": standard input) is the file `output`.
 bool InputIsFile(const std::string& input, const struct stat& output) {
-  if (!IsStandardStream(input)) return SameFile(output, input);
-  struct stat info {};
-  return ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == output.st_dev &&
-         info.st_ino == output.st_ino;
+  return SameFile(output, IsStandardStream(input) ? "/dev/stdin" : input);
 }
 
 void ReportFailure(const ConversionError& error, std::ostream& err) {

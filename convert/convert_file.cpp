@@ -55,21 +55,16 @@ class Input {
   template <class Consume>
   ReadStatus ForEachPiece(Consume&& consume) {
     if (is_file_ || spooled_) {
-      std::size_t offset = 0;
+      std::uint64_t offset = 0;
       const ReadStatus status = file_.ForEachPiece([&](ByteSpan piece) {
-        if (probe_text_ && NulInTextProbe(piece, offset)) {
-          binary_ = true;
-          return false;
-        }
-        offset += piece.size();
-        return consume(piece);
+        return !NoText(piece, offset) && consume(piece);
       });
       error_ = file_.error();
       return status;
     }
     // A stream not needed whole for detection passes through in pieces.
     unsigned char piece[64 * 1024];
-    for (std::size_t offset = 0;;) {
+    for (std::uint64_t offset = 0;;) {
       const ssize_t got = ::read(stream_fd_, piece, sizeof piece);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
@@ -77,12 +72,7 @@ class Input {
         return ReadStatus::kUnreadable;
       }
       const ByteSpan bytes(piece, static_cast<std::size_t>(got));
-      if (probe_text_ && NulInTextProbe(bytes, offset)) {
-        binary_ = true;
-        return ReadStatus::kOk;
-      }
-      offset += bytes.size();
-      if (got == 0 || !consume(bytes)) return ReadStatus::kOk;
+      if (got == 0 || NoText(bytes, offset) || !consume(bytes)) return ReadStatus::kOk;
     }
   }
 
@@ -162,11 +152,7 @@ class Input {
       }
       if (got == 0) break;
       const ByteSpan bytes(piece.get(), static_cast<std::size_t>(got));
-      if (probe_text_ && NulInTextProbe(bytes, spooled_bytes)) {
-        binary_ = true;
-        return std::nullopt;
-      }
-      spooled_bytes += bytes.size();
+      if (NoText(bytes, spooled_bytes)) return std::nullopt;
       detector.Feed(bytes);
       if (const int error = WriteFully(spool, bytes); error != 0) {
         // A full disk, a quota or a file-size limit: no room, not a bad input.
@@ -178,6 +164,16 @@ class Input {
     }
     spooled_ = true;
     return detector.Report();
+  }
+
+  // With the probe on, whether `bytes`, the next piece from `offset` on, has
+  // a NUL byte within the probed start (binary() says so then); the offset
+  // moves past them.
+  bool NoText(ByteSpan bytes, std::uint64_t& offset) {
+    const bool nul = probe_text_ && NulInTextProbe(bytes, offset);
+    binary_ = binary_ || nul;
+    offset += bytes.size();
+    return nul;
   }
 
   static constexpr std::size_t kSpoolPiece = 256 * 1024;

@@ -563,7 +563,7 @@ bool AtomicFileWriter::CopyFrom(int in, int* read_error) {
           // 4096 bytes whatever it holds); then what was read is all of it.
           struct stat now {};
           if (::fstat(in, &now) == 0 && now.st_size == size && now.st_mtim.tv_sec == info.st_mtim.tv_sec &&
-              now.st_mtim.tv_nsec == info.st_mtim.tv_nsec && now.st_ino == info.st_ino) {
+              now.st_mtim.tv_nsec == info.st_mtim.tv_nsec) {
             if (::ftruncate(fd_, to) != 0 || ::lseek(fd_, to, SEEK_SET) < 0) return Fail(errno);
             return true;
           }
