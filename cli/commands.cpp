@@ -95,6 +95,16 @@ int ConvertSeveral(const Options& options, std::ostream& err) {
         output_options.input = &output_info;
         break;
       }
+  // Standard output appended to one of the inputs (`-o - a.txt b.txt >>
+  // b.txt`) is refused before anything is written: found at b.txt's turn,
+  // a.txt's text would already be in it.
+  struct stat standard_output {};
+  if (!to_file && ::fstat(STDOUT_FILENO, &standard_output) == 0 && S_ISREG(standard_output.st_mode))
+    for (const std::string& input : options.files)
+      if (InputIsFile(input, standard_output)) {
+        ReportFailure({ConversionError::kOutputUnwritable, input, kOutputIsInput}, err);
+        return kExitFileError;
+      }
   if (to_file && !writer.Open(output, output_options)) {
     ReportFailure({ConversionError::kOutputUnwritable, output, writer.error()}, err);
     return kExitFileError;

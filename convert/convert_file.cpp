@@ -50,6 +50,9 @@ class Input {
   // The file, for reading its pieces where they lie; null for a stream.
   const InputFile* file() const { return is_file_ ? &file_ : nullptr; }
   bool probes_text() const { return probe_text_; }
+  // The output is this very file (converted in place).
+  void SetOntoItself(bool onto_itself) { onto_itself_ = onto_itself; }
+  bool onto_itself() const { return onto_itself_; }
   void SetBinary() { binary_ = true; }
 
   template <class Consume>
@@ -114,6 +117,10 @@ class Input {
     struct stat info {};
     return stream_fd_ >= 0 && ::fstat(stream_fd_, &info) == 0 && S_ISREG(info.st_mode) && SameFile(info, path);
   }
+  // The file was written to since it was opened, so what was read need be
+  // no one version of it: its output is refused, as is a copy's that ends
+  // early. A stream is what it gave.
+  bool Changed() const { return is_file_ && !file_.Unchanged(); }
   const struct stat* times() const { return is_file_ ? &file_.info() : nullptr; }
   const struct stat* file_info() const { return is_file_ ? &file_.info() : nullptr; }
   // A descriptor the whole input can be copied from, or -1 for a stream.
@@ -182,6 +189,7 @@ class Input {
   bool spooled_ = false;
   bool probe_text_ = false;
   bool binary_ = false;
+  bool onto_itself_ = false;
   InputFile file_;
   int stream_fd_ = -1;
   ReadStatus status_ = ReadStatus::kOk;
@@ -262,6 +270,10 @@ bool Convert(Input& input, const Encoding& from, const Encoding& to, ChunkSink& 
   outcome.replaced_letters = result.replaced_letters;
   outcome.not_converted = result.not_converted;
   if (ill_formed != nullptr) *ill_formed = result.ill_formed;
+  if (read == ReadStatus::kOk && written && input.Changed()) {
+    read = ReadStatus::kUnreadable;
+    read_error = kFileChanged;
+  }
   if (read != ReadStatus::kOk) {
     outcome.error = InputError(read, request.input_path, read_error);
     return false;
@@ -276,6 +288,9 @@ OutputOptions OutputOptionsFor(const Input& input, const ConversionRequest& requ
   OutputOptions options;
   options.new_file_mode = input.new_file_mode();
   options.input = input.file_info();
+  // A file converted in place: what the name leads to when the output is
+  // put there must still be it, as it was read.
+  options.target_is_input = input.is_file() && input.onto_itself();
   options.directory_fd = request.output_directory_fd;
   options.directory_is_new = request.output_directory_new;
   options.refuse_input = request.output_never_input;
@@ -313,6 +328,10 @@ void WriteOutput(Input& input, const Encoding& from, const Encoding& to, const C
       if (!writer.CopyFrom(input.copy_source(), &read_error)) {
         if (read_error != 0) outcome.error = {ConversionError::kInputUnreadable, request.input_path, read_error};
         else unwritable(writer.error());
+        return;
+      }
+      if (input.Changed()) {
+        outcome.error = {ConversionError::kInputUnreadable, request.input_path, kFileChanged};
         return;
       }
       // A copy keeps the source's modification time.
@@ -455,6 +474,10 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
       outcome.error = {ConversionError::kNotConverted, request.output_path, 0, outcome.not_converted};
       return;
     }
+    if (input.Changed()) {
+      outcome.error = {ConversionError::kInputUnreadable, request.input_path, kFileChanged};
+      return;
+    }
     if (!writer.Commit(nullptr)) outcome.error = {ConversionError::kOutputUnwritable, request.output_path, writer.error()};
     return;
   }
@@ -555,8 +578,9 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
   // Onto itself, a file of none of the encodings (UTF-16, binary: a NUL byte
   // near its start) would be replaced by its remains: refused, as a batch run
   // skips it. A copy leaves it as it is.
-  input.ProbeText(request.text_only || (request.output_fd < 0 && !IsCopy(requested_from, to) &&
-                                        input.IsFile(request.output_path)));
+  // Looked at now, while the name surely still leads to the file just opened.
+  input.SetOntoItself(request.output_fd < 0 && input.IsFile(request.output_path));
+  input.ProbeText(request.text_only || (input.onto_itself() && !IsCopy(requested_from, to)));
   auto not_text = [&] {
     outcome.error = {ConversionError::kNotText, request.input_path, 0};
     outcome.replaced_letters = 0;

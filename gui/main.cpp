@@ -1,10 +1,12 @@
 #include <QApplication>
 
 #include "quillmark_form.h"
+#include "standard_descriptors.h"
 #include "toolkit.h"
 #include "translations.h"
 
 int main(int argc, char* argv[]) {
+  quillmark::ReserveStandardDescriptors();
   // The layout is designed at 96 dpi; Qt scales it to the screen's density.
   QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   QApplication application(argc, argv);

@@ -325,6 +325,12 @@ bool AtomicFileWriter::Fail(int error) {
 }
 
 bool AtomicFileWriter::Open(const std::string& target, const OutputOptions& options) {
+  if (!OpenTarget(target, options)) return false;
+  if (options.target_is_input && !replacing_input_) return Fail(kFileChanged);
+  return true;
+}
+
+bool AtomicFileWriter::OpenTarget(const std::string& target, const OutputOptions& options) {
   Abort();
   error_ = 0;
   IgnoreFileSizeSignal();
@@ -692,6 +698,10 @@ bool AtomicFileWriter::LinkIntoPlace() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return Fail(errno);
+  // The input replaced in place must still be the file read, as it was
+  // read: text saved over it meanwhile (an editor writes a new file and
+  // renames it) or added to it must not give way to the old text's output.
+  if (replacing_input_ && !StillTheInput()) return Fail(kFileChanged);
   // From the rename on, the name is the output: a signal must not remove it.
   std::optional<HoldCleanupSignals> hold;
   if (placeholder_slot_ >= 0) hold.emplace();
@@ -700,6 +710,13 @@ bool AtomicFileWriter::LinkIntoPlace() {
   temp_name_.clear();
   ReleaseCleanupSlot(cleanup_slot_);
   return true;
+}
+
+bool AtomicFileWriter::StillTheInput() const {
+  struct stat now {};
+  return ::fstatat(dir_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == replaced_.st_dev &&
+         now.st_ino == replaced_.st_ino && now.st_size == replaced_.st_size &&
+         now.st_mtim.tv_sec == replaced_.st_mtim.tv_sec && now.st_mtim.tv_nsec == replaced_.st_mtim.tv_nsec;
 }
 
 bool AtomicFileWriter::Commit(const struct stat* times) {

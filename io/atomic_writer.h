@@ -38,6 +38,10 @@ struct OutputOptions {
   // The target found to be `input` (through a link, say) is refused with
   // kIsTheInput instead of replaced.
   bool refuse_input = false;
+  // The target is the input itself (a conversion in place): found to be
+  // another file, or none, the input was saved over or removed since it was
+  // opened, and kFileChanged is returned instead of replacing that file.
+  bool target_is_input = false;
 };
 
 // Writes a new file beside the target and moves it over the target on Commit.
@@ -94,6 +98,8 @@ class AtomicFileWriter final : public ChunkSink {
 
  private:
   bool Fail(int error);
+  bool OpenTarget(const std::string& target, const OutputOptions& options);
+  bool StillTheInput() const;
   bool OpenDirect(const std::string& path, bool through_magic_link, const OutputOptions& options);
   bool CreateTemporary(mode_t mode, bool unnamed);
   bool LinkIntoPlace();

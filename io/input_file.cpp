@@ -59,6 +59,7 @@ bool InputFile::AllocateBuffer() {
 ReadStatus InputFile::Adopt(int fd) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
+  adopted_ = true;
   whole_size_ = 0;
   at_start_ = false;  // written to: its offset is at the end
   if (::fstat(fd_, &info_) != 0) return Fail(ReadStatus::kUnreadable, errno, &error_);
@@ -85,6 +86,13 @@ long InputFile::ReadAt(std::uint64_t offset, unsigned char* into, std::size_t si
     if (info_.st_size > 0 && offset + got >= static_cast<std::uint64_t>(info_.st_size)) break;
   }
   return static_cast<long>(got);
+}
+
+bool InputFile::Unchanged() const {
+  if (adopted_) return true;
+  struct stat now {};
+  return fd_ >= 0 && ::fstat(fd_, &now) == 0 && now.st_size == info_.st_size &&
+         now.st_mtim.tv_sec == info_.st_mtim.tv_sec && now.st_mtim.tv_nsec == info_.st_mtim.tv_nsec;
 }
 
 bool InputFile::Rewind() {

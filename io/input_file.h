@@ -95,6 +95,12 @@ class InputFile {
   // threads may read parts of the file at once.
   [[nodiscard]] long ReadAt(std::uint64_t offset, unsigned char* into, std::size_t size, int* error) const;
 
+  // False when the file's size or modification time is no longer what it
+  // was when opened: written to meanwhile (cut short, appended to, saved
+  // over), so what was read need be no one version of it. An adopted spool
+  // is this program's own and always true.
+  [[nodiscard]] bool Unchanged() const;
+
  private:
   bool Rewind();
   bool AllocateBuffer();
@@ -103,6 +109,7 @@ class InputFile {
   int fd_ = -1;
   int error_ = 0;
   bool at_start_ = true;          // just opened: no seek needed before the first pass
+  bool adopted_ = false;
   std::uint64_t whole_size_ = 0;  // bytes of the last pass that reached the end
   struct stat info_ {};
   // Pieces of kPieceSize; a smaller file gets a buffer one byte larger than

@@ -111,6 +111,8 @@ struct Streams {
   const char* stdout_append_path = nullptr;  // "{d}" allowed; opened as `>>` does
   rlim_t process_limit = RLIM_INFINITY;  // threads the run may start beside those the user has
   const char* temporary_directory = nullptr;  // "{d}" allowed; else {d}/spool
+  bool close_stdin = false;
+  bool close_stdout = false;
 };
 
 struct SafetyCase {
@@ -362,6 +364,31 @@ const SafetyCase kCases[] = {
      Fails("-", "The output is the input file itself, reached through a descriptor"),
      [](const Work& w) { EXPECT_EQ(w.Read("in.txt"), k1257); }},
 
+    // Appended to an input other than the first: refused before the first
+    // one's text is written into it.
+    {"StandardOutputAppendedToALaterInput", kNothing,
+     [](Work& w) {
+       w.File("in.txt", k1257);
+       w.File("later.txt", k1257);
+     },
+     {"-f", "1257", "-t", "utf-8", "-o", "-", "{d}/in.txt", "{d}/later.txt"}, {.stdout_append_path = "{d}/later.txt"},
+     1, "", Fails("{d}/later.txt", "The output is the input file itself, reached through a descriptor"),
+     [](const Work& w) { EXPECT_EQ(w.Read("later.txt"), k1257); }},
+    // Started without standard input or output: the first file the program
+    // opens must not take their place (standard input read as its own empty
+    // spool replaced the output with nothing; text written into the spool
+    // went nowhere, reported as converted).
+    {"ClosedStandardInputIsNoEmptyText", kNothing, [](Work& w) { w.File("out.txt", "old\n"); },
+     {"-t", "utf-8", "-", "{d}/out.txt"}, {.close_stdin = true}, 1, "", Fails("-", "Bad file descriptor"),
+     [](const Work& w) { EXPECT_EQ(w.Read("out.txt"), "old\n"); }},
+    {"ClosedStandardOutputTakesNoText", kNothing, [](Work& w) { w.File("in.txt", k1257); },
+     {"-t", "utf-8"}, {.stdin_path = "{d}/in.txt", .close_stdout = true}, 1, "",
+     "Autodetected charset: Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13\n" + Fails("-", "Bad file descriptor"),
+     [](const Work& w) { EXPECT_EQ(w.Read("in.txt"), k1257); }},
+    {"ClosedStandardOutputIsNotTheInput", kNothing, [](Work& w) { w.File("in.txt", k1257); },
+     {"-f", "1257", "-t", "utf-8", "{d}/in.txt"}, {.close_stdout = true}, 1, "", Fails("-", "Bad file descriptor"),
+     [](const Work& w) { EXPECT_EQ(w.Read("in.txt"), k1257); }},
+
     // ---- inputs --------------------------------------------------------------
     // Its size says 0; it holds text all the same.
     {"ProcFileWhoseSizeSaysNothing", kNothing, [](Work&) {},
@@ -513,6 +540,8 @@ TEST_P(Safety, EndsWithItsMessageAndLeavesTheFilesRight) {
     setup.timeout_seconds = 120;
     if (c.streams.stdin_path != nullptr) setup.stdin_path = Expand(c.streams.stdin_path, w);
     setup.stdout_pipe = c.streams.stdout_pipe;
+    setup.close_stdin = c.streams.close_stdin;
+    setup.close_stdout = c.streams.close_stdout;
     if (c.streams.stdout_append_path != nullptr) {
       setup.stdout_path = Expand(c.streams.stdout_append_path, w);
       setup.stdout_append = true;

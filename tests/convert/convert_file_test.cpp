@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cerrno>
@@ -511,4 +512,46 @@ TEST_F(ConvertOneFile, FifoOutputWithoutReaderFails) {
   struct stat st {};
   ASSERT_EQ(lstat(Path("out.fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A file written to while it is converted (cut short, added to) gives an
+// output that is no version of it: the conversion fails, naming the input.
+// The output here is a narrow pipe, so the conversion waits in its first
+// write, after its first piece was read, while the file changes.
+TEST_F(ConvertOneFile, InputWrittenToWhileConvertedFails) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "\xC0\xFEuolas\n";  // 1.6 MB of Windows-1257
+  const struct {
+    const char* label;
+    int from;
+    bool cut;
+  } cases[] = {
+      {"cut short", quillmark::kWindows1257, true},
+      {"added to", quillmark::kWindows1257, false},
+      {"cut short, autodetected", quillmark::kAutodetect, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Write(Path("in.txt"), text);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    ASSERT_GT(::fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096), 0);
+    std::thread reader([&] {
+      char byte;
+      ASSERT_EQ(::read(pipe_fds[0], &byte, 1), 1);
+      if (c.cut) ASSERT_EQ(::truncate(Path("in.txt").c_str(), 1000), 0);
+      else std::ofstream(Path("in.txt"), std::ios::binary | std::ios::app) << "more";
+      char rest[65536];
+      while (::read(pipe_fds[0], rest, sizeof rest) > 0) {
+      }
+    });
+    auto request = Request(Path("in.txt"), "-", c.from, quillmark::kUtf8);
+    request.output_fd = pipe_fds[1];
+    const auto r = ConvertFile(request);
+    ::close(pipe_fds[1]);
+    reader.join();
+    ::close(pipe_fds[0]);
+    EXPECT_EQ(r.error.kind, ConversionError::kInputUnreadable);
+    EXPECT_EQ(quillmark::FailureLine(r.error), Path("in.txt") + ": The file changed while it was read");
+  }
 }

@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "io_error.h"
 #include "temp_tree.h"
 
 namespace quillmark {
@@ -232,6 +234,65 @@ TEST(OpenDirectory, NewDirectoryNeverReplacesWhatAppearedInIt) {
   EXPECT_EQ(raced.error(), EEXIST);
   EXPECT_EQ(TempTree::Read(tree.Path("made/b.txt")), "theirs");
   EXPECT_TRUE(directory.open());
+}
+
+// Converted in place, the input is replaced only while its name still holds
+// it as it was read: text saved over it (an editor writes a new file and
+// renames it over the old) or added to it meanwhile stays, and the writing
+// fails with kFileChanged, leaving nothing beside it.
+TEST(InPlace, InputSavedOverOrWrittenToMeanwhileStays) {
+  const auto save_over = [](const TempTree& tree) {
+    tree.File("saved.txt", "their new text");
+    ASSERT_EQ(::rename(tree.Path("saved.txt").c_str(), tree.Path("in.txt").c_str()), 0);
+  };
+  const auto append = [](const TempTree& tree) {
+    const int fd = ::open(tree.Path("in.txt").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, " and more", 9), 9);
+    ::close(fd);
+  };
+  const auto remove = [](const TempTree& tree) { ASSERT_EQ(::unlink(tree.Path("in.txt").c_str()), 0); };
+  const struct {
+    const char* label;
+    std::function<void(const TempTree&)> before_open, before_commit;
+    bool opens, commits;
+    std::vector<std::string> listing;
+    const char* text;  // what in.txt holds afterwards
+  } cases[] = {
+      {"untouched: replaced", nullptr, nullptr, true, true, {"in.txt"}, "converted"},
+      {"saved over while converting", nullptr, save_over, true, false, {"in.txt"}, "their new text"},
+      {"added to while converting", nullptr, append, true, false, {"in.txt"}, "old text and more"},
+      {"saved over before the output was opened", save_over, nullptr, false, false, {"in.txt"}, "their new text"},
+      {"removed before the output was opened", remove, nullptr, false, false, {}, nullptr},
+  };
+  for (const bool unnamed : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (unnamed ? ", unnamed temporary" : ", named temporary"));
+      TempTree tree;
+      tree.File("in.txt", "old text");
+      struct stat input {};
+      ASSERT_EQ(::stat(tree.Path("in.txt").c_str(), &input), 0);
+      if (c.before_open) c.before_open(tree);
+      OutputOptions options;
+      options.unnamed_temporary = unnamed;
+      options.input = &input;
+      options.target_is_input = true;
+      AtomicFileWriter writer;
+      ASSERT_EQ(writer.Open(tree.Path("in.txt"), options), c.opens);
+      if (c.opens) {
+        ASSERT_TRUE(writer.Write(AsBytes(std::string("converted"))));
+        if (c.before_commit) c.before_commit(tree);
+        EXPECT_EQ(writer.Commit(nullptr), c.commits);
+      }
+      if (!c.commits) {
+        EXPECT_EQ(writer.error(), kFileChanged);
+      }
+      EXPECT_EQ(tree.Listing(), c.listing);
+      if (c.text != nullptr) {
+        EXPECT_EQ(TempTree::Read(tree.Path("in.txt")), c.text);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ std::string ReadAll(InputFile& file, ReadStatus& status) {
   return text;
 }
 
-// A file is read more than once (detection, then conversion): what happens
-// to it between the reads must never pass unnoticed.
+// A file is read more than once (detection, then conversion), and its
+// output is put in place after the last read: what happens to it meanwhile
+// must never pass unnoticed.
 TEST(InputFile, ChangesBetweenReads) {
   const std::string text(600 * 1024, 'a');  // several pieces
   const struct {
@@ -34,11 +35,17 @@ TEST(InputFile, ChangesBetweenReads) {
     ReadStatus status;
     int error;
     std::size_t size;
+    bool unchanged;
   } cases[] = {
       {"cut in half: the second read fails", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 300 * 1024), 0); },
-       ReadStatus::kUnreadable, kFileChanged, 300 * 1024},
+       ReadStatus::kUnreadable, kFileChanged, 300 * 1024, false},
+      {"appended to: read to its new end, no longer as opened",
+       [](const std::string& p) {
+         std::ofstream(p, std::ios::app) << "more";
+       },
+       ReadStatus::kOk, 0, 600 * 1024 + 4, false},
       {"removed: the open file is read whole", [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); },
-       ReadStatus::kOk, 0, 600 * 1024},
+       ReadStatus::kOk, 0, 600 * 1024, true},
   };
   for (const auto& c : cases) {
     TempTree tree;
@@ -47,10 +54,12 @@ TEST(InputFile, ChangesBetweenReads) {
     ASSERT_EQ(file.Open(tree.Path("in.txt")), ReadStatus::kOk);
     ReadStatus status;
     EXPECT_EQ(ReadAll(file, status), text);
+    EXPECT_TRUE(file.Unchanged());
     c.change(tree.Path("in.txt"));
     EXPECT_EQ(ReadAll(file, status).size(), c.size) << c.label;
     EXPECT_EQ(status, c.status) << c.label;
     EXPECT_EQ(file.error(), c.error) << c.label;
+    EXPECT_EQ(file.Unchanged(), c.unchanged) << c.label;
   }
 }
 

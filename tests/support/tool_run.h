@@ -29,6 +29,8 @@ struct RunSetup {
   std::string stdout_path;  // empty: captured
   bool stdout_append = false;  // stdout_path opened for appending, as `>>` does
   bool stdout_pipe = false;  // captured through a pipe instead of a file
+  bool close_stdin = false;   // started without standard input (`<&-`)
+  bool close_stdout = false;  // started without standard output (`>&-`)
   rlim_t file_size_limit = RLIM_INFINITY;
   rlim_t address_space_limit = RLIM_INFINITY;
   std::string temporary_directory;  // the program's TMPDIR, when not empty
@@ -72,6 +74,8 @@ inline Outcome RunTool(const std::string& tool, const std::vector<std::string>& 
     ::dup2(out, 1);
     ::dup2(err_fd, 2);
     if (setup.stdout_pipe) ::close(pipe_fds[0]);
+    if (setup.close_stdin) ::close(0);
+    if (setup.close_stdout) ::close(1);
     const struct rlimit limit = {setup.file_size_limit, setup.file_size_limit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const struct rlimit space = {setup.address_space_limit, setup.address_space_limit};
