@@ -345,17 +345,18 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
     observer.EndProgressLine();
     out << BatchReport(summary) << '\n';  // flushed by the caller, which tells a failure
   }
-  // No file at all: most often an extension written as ".txt" or "*.txt".
-  if (FoundNoFile(summary)) {
+  // A directory reached again through a link is no failure; one that could not be read is.
+  bool unreadable = false;
+  for (const SkippedDirectory& skipped : summary.skipped) unreadable |= skipped.reason == SkippedDirectory::kUnreadable;
+  // No file at all: most often an extension written as ".txt" or "*.txt";
+  // not where a directory could not be read, which says why itself.
+  if (FoundNoFile(summary) && !unreadable) {
     err << kProgram << ": " << ShownPath(request.input_directory) << ": no file"
         << (options.include_subdirectories ? " in its tree" : "") << " ends in one of the extensions \""
         << ShownPath(options.extensions) << "\""
         << (ExtensionsLookMistyped(options.extensions) ? " (extensions are written without their dot and separated by \";\", as in -e \"txt;md\")" : "")
         << std::endl;
   }
-  // A directory reached again through a link is no failure; one that could not be read is.
-  bool unreadable = false;
-  for (const SkippedDirectory& skipped : summary.skipped) unreadable |= skipped.reason == SkippedDirectory::kUnreadable;
   const bool ok = summary.end == BatchEnd::kCompleted && summary.failed_files == 0 && summary.errors == 0 && !unreadable;
   return ok ? kExitOk : kExitFileError;
 }

@@ -147,6 +147,11 @@ const FaultCase kCases[] = {
      "Skipped unreadable directory: {d}/in/locked (Permission denied)\n"
      "Skipped directory already searched: {d}/in/sub/up\n",
      true, {{"letter.txt", Repeated(kUtf8, 16384)}, {"sub/b.txt", kUtf8}}},
+    // The input directory itself closed: named as skipped, with no talk of
+    // extensions, which are not at fault.
+    {"BatchInputDirectoryUnreadable", true, [](const std::string& d) { Chmod(d + "/in", 0); },
+     {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1, Report(0),
+     "Skipped unreadable directory: {d}/in (Permission denied)\n", false, {}},
     {"BatchOutputDirectoryNotWritable", true, [](const std::string& d) { Chmod(d + "/out", 0555); },
      {"--batch", "-f", "1257", "-t", "utf-8", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1,
      Report(0) + NotConverted({"{d}/in/letter.txt: unable to write {d}/out/letter.txt: Permission denied"}), "", false,
