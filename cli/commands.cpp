@@ -93,6 +93,7 @@ int ConvertSeveral(const Options& options, std::ostream& err) {
     for (const std::string& input : options.files)
       if (InputIsFile(input, output_info)) {
         output_options.input = &output_info;
+        output_options.target_is_input = true;  // replaced only while it is still that file, as read
         break;
       }
   // Standard output appended to one of the inputs (`-o - a.txt b.txt >>
