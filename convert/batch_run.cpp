@@ -65,6 +65,7 @@ std::string OutputDirectoryAnnouncement(const std::string& output_directory) {
 std::string SkippedDirectoryNote(const SkippedDirectory& skipped) {
   if (skipped.reason == SkippedDirectory::kUnreadable)
     return kUnreadableDirectoryNote + ShownPath(skipped.path) + " (" + std::strerror(skipped.error) + ")";
+  if (skipped.reason == SkippedDirectory::kOutputDirectory) return kOutputDirectoryNote + ShownPath(skipped.path);
   return kAlreadySearchedDirectoryNote + ShownPath(skipped.path);
 }
 
@@ -355,6 +356,7 @@ class Run {
       }
       if (!created) return EndEarly({BatchProblem::kOutputDirectoryNotCreated, request_.output_directory, {}, {}});
       output_made_ = true;
+      output_was_new_ = true;
     }
 
     observer_.OnConversionsStarting();
@@ -385,8 +387,13 @@ class Run {
   void ConvertEntries(const std::vector<std::string>& entries, const std::vector<FileMask>& masks, WorkerPool* pool,
                       int jobs) {
     // One walk for the whole run; the output directory is no input.
-    FileTree tree(request_.input_directory, [this](const SkippedDirectory& skipped) { NoteSkipped(skipped); },
-                  request_.output_directory);
+    FileTree tree(
+        request_.input_directory,
+        [this](const SkippedDirectory& skipped) {
+          // One this run made held nothing before: nothing in it is left out.
+          if (skipped.reason != SkippedDirectory::kOutputDirectory || !output_was_new_) NoteSkipped(skipped);
+        },
+        request_.output_directory);
     tree_ = &tree;
     struct Forget {
       FileTree*& tree;
@@ -582,6 +589,7 @@ class Run {
   std::shared_ptr<OutputDirectory> directory_;
   FileTree* tree_ = nullptr;  // the run's input tree while its files are converted
   bool output_made_ = false;  // the output directory did not exist before this run
+  bool output_was_new_ = false;  // the same, kept for the whole run
 };
 
 }  // namespace

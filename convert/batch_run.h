@@ -140,6 +140,7 @@ inline constexpr const char* kBatchUnexpectedErrorPrefix =
     "Error: The batch conversion stopped after an unexpected error:\n";
 inline constexpr const char* kUnreadableDirectoryNote = "Skipped unreadable directory: ";  // + path + " (" + reason + ")"
 inline constexpr const char* kAlreadySearchedDirectoryNote = "Skipped directory already searched: ";  // + path
+inline constexpr const char* kOutputDirectoryNote = "Skipped output directory of this run: ";  // + path
 
 // The message for a problem, e.g. "Error: input directory\n" + text + "\n" + "does not exist".
 [[nodiscard]] std::string ProblemMessage(const BatchProblem& problem);

@@ -92,6 +92,7 @@ void FileTree::List(Node& node) {
   if (fstat(dirfd(dir), &info) == 0) {
     if (Excluded(node, info.st_dev, info.st_ino)) {
       closedir(dir);
+      skip(SkippedDirectory::kOutputDirectory, 0);
       return;
     }
     if (!searched_.insert({info.st_dev, info.st_ino}).second) {

@@ -19,6 +19,7 @@ struct SkippedDirectory {
   enum Reason {
     kUnreadable,       // could not be opened or listed; `error` holds the errno
     kAlreadySearched,  // reached again (a link loop or a second link to it)
+    kOutputDirectory,  // the run's output directory, or a link into it: outputs, not inputs
   };
   std::string path;
   Reason reason = kUnreadable;

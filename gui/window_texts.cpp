@@ -199,6 +199,8 @@ QString WindowTexts::OutputDirectoryAnnouncement(const std::string& output_direc
 QString WindowTexts::SkippedDirectoryNote(const SkippedDirectory& skipped) {
   if (skipped.reason == SkippedDirectory::kUnreadable)
     return tr("Skipped unreadable directory: %1 (%2)").arg(ShownQString(skipped.path), IoErrorText(skipped.error));
+  if (skipped.reason == SkippedDirectory::kOutputDirectory)
+    return tr("Skipped output directory of this run: %1").arg(ShownQString(skipped.path));
   return tr("Skipped directory already searched: %1").arg(ShownQString(skipped.path));
 }
 

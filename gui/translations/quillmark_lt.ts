@@ -435,6 +435,10 @@ Aplankas bus sukurtas.</translation>
         <translation>Praleistas jau peržiūrėtas aplankas: %1</translation>
     </message>
     <message>
+        <source>Skipped output directory of this run: %1</source>
+        <translation>Praleistas šio konvertavimo išvesties aplankas: %1</translation>
+    </message>
+    <message>
         <source>Conversion completed.
 Number of converted files: %1</source>
         <translation>Konvertavimas baigtas.

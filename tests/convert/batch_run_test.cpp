@@ -477,7 +477,8 @@ TEST(BatchReportText, StoppedOrCompletedWithTheFilesNotConverted) {
 }
 
 // The output directory itself, under any spelling, is refused; one inside the
-// input tree is left out of the walk, also where a link leads into it.
+// input tree is left out of the walk, also where a link leads into it, and
+// named, as the files in it are not converted.
 TEST_F(BatchRun, OutputDirectoryIsNeverInput) {
   in_.File("a.txt", k1257);
   in_.File("sub/b.txt", k1257);
@@ -499,7 +500,8 @@ TEST_F(BatchRun, OutputDirectoryIsNeverInput) {
     const BatchSummary summary = RunBatch(request_, observer);
     EXPECT_EQ(summary.number_of_converted_files, 2) << "run " << run;
     EXPECT_EQ(observer.files_done, 2);
-    EXPECT_TRUE(observer.skipped.empty());
+    EXPECT_EQ(observer.skipped, (std::vector<std::string>{"Skipped output directory of this run: " + in_.Path("out"),
+                                                           "Skipped output directory of this run: " + in_.Path("into-out")}));
   }
   EXPECT_EQ(TempTree::Read(in_.Path("out/a.txt")), kUtf8);
   EXPECT_EQ(TempTree::Read(in_.Path("out/sub/b.txt")), kUtf8);

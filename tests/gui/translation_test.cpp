@@ -289,7 +289,8 @@ void TranslationTest::englishTextsAreTheLayersOwn() {
   QCOMPARE(WindowTexts::OutputDirectoryAnnouncement("/data/out/"),
            Q(quillmark::OutputDirectoryAnnouncement("/data/out/")));
   for (const SkippedDirectory& skipped : {SkippedDirectory{"/data/\xE8" "closed", SkippedDirectory::kUnreadable, EACCES},
-                                          SkippedDirectory{"/data/loop", SkippedDirectory::kAlreadySearched, 0}})
+                                          SkippedDirectory{"/data/loop", SkippedDirectory::kAlreadySearched, 0},
+                                          SkippedDirectory{"/data/out", SkippedDirectory::kOutputDirectory, 0}})
     QCOMPARE(WindowTexts::SkippedDirectoryNote(skipped), Q(quillmark::SkippedDirectoryNote(skipped)));
   // The report, completed or stopped, with the files not converted; a name in
   // a legacy charset or with a line break shows escaped, as the command line shows it.
