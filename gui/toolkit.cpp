@@ -61,9 +61,7 @@ std::string QtFileDialogFilter(const std::string& filter) {
   const std::vector<std::string> parts = Split(filter, '|');
   std::string result;
   for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-    std::string name = parts[i];
-    const std::size_t paren = name.rfind('(');
-    if (paren != std::string::npos && name.back() == ')') name = Trimmed(name.substr(0, paren));
+    const std::string& name = parts[i];
     std::string patterns;
     for (const std::string& pattern : Split(parts[i + 1], ';')) {
       const std::string p = Trimmed(pattern) == "*.*" ? "*" : Trimmed(pattern);
@@ -84,7 +82,8 @@ TModalResult QtToolkit::MessageDlgEx(const std::string& AMsg, TMsgDlgType ADlgTy
 std::optional<std::string> QtToolkit::ExecuteOpenDialog(QWidget* parent, const std::string& filter,
                                                         const std::string& start_directory) {
   return PathOrCancel(QFileDialog::getOpenFileName(parent, QString(), PathQString(start_directory),
-                                                   QString::fromStdString(QtFileDialogFilter(filter))));
+                                                   QString::fromStdString(QtFileDialogFilter(filter)), nullptr,
+                                                   QFileDialog::HideNameFilterDetails));
 }
 
 std::optional<std::string> QtToolkit::ExecuteSaveDialog(QWidget* parent, const std::string& filter,
@@ -94,7 +93,8 @@ std::optional<std::string> QtToolkit::ExecuteSaveDialog(QWidget* parent, const s
   std::string start = start_directory;
   if (!proposed_name.empty()) start = start.empty() ? proposed_name : IncludeTrailingSlash(start) + proposed_name;
   return PathOrCancel(QFileDialog::getSaveFileName(parent, QString(), PathQString(start),
-                                                   QString::fromStdString(QtFileDialogFilter(filter))));
+                                                   QString::fromStdString(QtFileDialogFilter(filter)), nullptr,
+                                                   QFileDialog::HideNameFilterDetails));
 }
 
 std::optional<std::string> QtToolkit::SelectDirectory(QWidget* parent, const std::string& title,

@@ -95,8 +95,9 @@ class QtToolkit final : public Toolkit {
 inline constexpr const char* kDesktopEntryName = "org.quillmark.Quillmark";
 
 // A filter as Qt's file dialog takes it: "Name (patterns);;Name (patterns)".
-// A name's own "(...)" is replaced by its patterns, and "*.*" becomes "*",
-// since Qt would otherwise show only names that contain a dot.
+// The name stays as given, its own "(*.*)" too, for the dialog shows names
+// without the patterns Qt reads from the last parentheses; there "*.*"
+// becomes "*", since Qt would otherwise show only names that contain a dot.
 [[nodiscard]] std::string QtFileDialogFilter(const std::string& filter);
 
 }  // namespace quillmark

@@ -1,6 +1,8 @@
 // The message box as the program shows it, and the arithmetic that places it
 // and the main window.
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -119,21 +121,37 @@ void MessageDialogTest::informationBoxShownOverItsParent() {
   QTRY_VERIFY(seen.isNull());
 }
 
+// Qt's dialog shows each filter's name as the program gives it ("All files
+// (*.*)") and matches by the patterns Qt reads from it ("*": names without a
+// dot too).
 void MessageDialogTest::fileDialogFilter_data() {
   QTest::addColumn<QString>("filter");
   QTest::addColumn<QString>("expected");
+  QTest::addColumn<QStringList>("shown");
   QTest::newRow("open dialog") << "All files (*.*)|*.*|Text files (*.txt)|*.txt|XML files (*.xml)|*.xml"
-                               << "All files (*);;Text files (*.txt);;XML files (*.xml)";
+                               << "All files (*.*) (*);;Text files (*.txt) (*.txt);;XML files (*.xml) (*.xml)"
+                               << QStringList{"All files (*.*)", "Text files (*.txt)", "XML files (*.xml)"};
   QTest::newRow("save dialog, eFormFiller")
       << "ffdata files (*.ffdata)|*.ffdata|XML files (*.xml)|*.xml|Text files (*.txt)|*.txt"
-      << "ffdata files (*.ffdata);;XML files (*.xml);;Text files (*.txt)";
-  QTest::newRow("several patterns, name without them") << "Sources|*.c;*.h" << "Sources (*.c *.h)";
+      << "ffdata files (*.ffdata) (*.ffdata);;XML files (*.xml) (*.xml);;Text files (*.txt) (*.txt)"
+      << QStringList{"ffdata files (*.ffdata)", "XML files (*.xml)", "Text files (*.txt)"};
+  QTest::newRow("several patterns, name without them") << "Sources|*.c;*.h" << "Sources (*.c *.h)"
+                                                       << QStringList{"Sources"};
 }
 
 void MessageDialogTest::fileDialogFilter() {
   QFETCH(QString, filter);
   QFETCH(QString, expected);
+  QFETCH(QStringList, shown);
   QCOMPARE(QString::fromStdString(quillmark::QtFileDialogFilter(filter.toStdString())), expected);
+  QFileDialog dialog;
+  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilter(expected);
+  const auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  QVERIFY(types != nullptr);
+  QStringList items;
+  for (int i = 0; i < types->count(); ++i) items << types->itemText(i);
+  QCOMPARE(items, shown);
 }
 
 QTEST_MAIN(MessageDialogTest)
