@@ -350,8 +350,13 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
   bool unreadable = false;
   for (const SkippedDirectory& skipped : summary.skipped) unreadable |= skipped.reason == SkippedDirectory::kUnreadable;
   // No file at all: most often an extension written as ".txt" or "*.txt";
-  // not where a directory could not be read, which says why itself.
-  if (FoundNoFile(summary) && !unreadable) {
+  // not where the input directory itself could not be read, which says why.
+  std::string root = request.input_directory;  // as the walk names it: one trailing "/" less
+  if (root.size() > 1 && root.back() == '/') root.pop_back();
+  const bool root_unreadable = std::any_of(summary.skipped.begin(), summary.skipped.end(), [&](const SkippedDirectory& s) {
+    return s.reason == SkippedDirectory::kUnreadable && s.path == root;
+  });
+  if (FoundNoFile(summary) && !root_unreadable) {
     err << kProgram << ": " << ShownPath(request.input_directory) << ": no file"
         << (options.include_subdirectories ? " in its tree" : "") << " ends in one of the extensions \""
         << ShownPath(options.extensions) << "\""

@@ -33,6 +33,8 @@ class Input {
   ReadStatus Open(const std::string& path, int fd, bool listed_regular) {
     if (fd >= 0) {
       stream_fd_ = fd;
+      // Standard input taken from a file is watched as a named input is.
+      stream_is_file_ = ::fstat(fd, &stream_info_) == 0 && S_ISREG(stream_info_.st_mode);
       return ReadStatus::kOk;
     }
     is_file_ = true;
@@ -114,13 +116,20 @@ class Input {
   // links; for a stream, the file it reads (standard input taken from it).
   bool IsFile(const std::string& path) const {
     if (is_file_) return SameFile(file_.info(), path);
-    struct stat info {};
-    return stream_fd_ >= 0 && ::fstat(stream_fd_, &info) == 0 && S_ISREG(info.st_mode) && SameFile(info, path);
+    return stream_is_file_ && SameFile(stream_info_, path);
   }
   // The file was written to since it was opened, so what was read need be
   // no one version of it: its output is refused, as is a copy's that ends
-  // early. A stream is what it gave.
-  bool Changed() const { return is_file_ && !file_.Unchanged(); }
+  // early. A pipe is what it gave.
+  bool Changed() const {
+    if (is_file_) return !file_.Unchanged();
+    struct stat now {};
+    return stream_is_file_ && (::fstat(stream_fd_, &now) != 0 || !SameVersion(stream_info_, now));
+  }
+  // The file read, named or as standard input; null for a pipe.
+  const struct stat* identity() const {
+    return is_file_ ? &file_.info() : stream_is_file_ ? &stream_info_ : nullptr;
+  }
   const struct stat* times() const { return is_file_ ? &file_.info() : nullptr; }
   const struct stat* file_info() const { return is_file_ ? &file_.info() : nullptr; }
   // A descriptor the whole input can be copied from, or -1 for a stream.
@@ -190,6 +199,8 @@ class Input {
   bool probe_text_ = false;
   bool binary_ = false;
   bool onto_itself_ = false;
+  bool stream_is_file_ = false;
+  struct stat stream_info_ {};
   InputFile file_;
   int stream_fd_ = -1;
   ReadStatus status_ = ReadStatus::kOk;
@@ -287,10 +298,10 @@ bool Convert(Input& input, const Encoding& from, const Encoding& to, ChunkSink& 
 OutputOptions OutputOptionsFor(const Input& input, const ConversionRequest& request) {
   OutputOptions options;
   options.new_file_mode = input.new_file_mode();
-  options.input = input.file_info();
-  // A file converted in place: what the name leads to when the output is
-  // put there must still be it, as it was read.
-  options.target_is_input = input.is_file() && input.onto_itself();
+  options.input = input.identity();
+  // A file converted in place (standard input taken from it too): what the
+  // name leads to when the output is put there must still be it, as read.
+  options.target_is_input = input.onto_itself() && options.input != nullptr;
   options.directory_fd = request.output_directory_fd;
   options.directory_is_new = request.output_directory_new;
   options.refuse_input = request.output_never_input;

@@ -21,6 +21,7 @@
 #include <system_error>
 #include <vector>
 
+#include "input_file.h"
 #include "io_error.h"
 
 namespace quillmark {
@@ -565,11 +566,10 @@ bool AtomicFileWriter::CopyFrom(int in, int* read_error) {
         }
         if (copied == 0) {
           // It ended before the size it said: it changed while read, unless
-          // its size and time still say what they said (a /sys file says
-          // 4096 bytes whatever it holds); then what was read is all of it.
+          // it is still the version it was (a /sys file says 4096 bytes
+          // whatever it holds); then what was read is all of it.
           struct stat now {};
-          if (::fstat(in, &now) == 0 && now.st_size == size && now.st_mtim.tv_sec == info.st_mtim.tv_sec &&
-              now.st_mtim.tv_nsec == info.st_mtim.tv_nsec) {
+          if (::fstat(in, &now) == 0 && SameVersion(info, now)) {
             if (::ftruncate(fd_, to) != 0 || ::lseek(fd_, to, SEEK_SET) < 0) return Fail(errno);
             return true;
           }
@@ -715,8 +715,7 @@ bool AtomicFileWriter::LinkIntoPlace() {
 bool AtomicFileWriter::StillTheInput() const {
   struct stat now {};
   return ::fstatat(dir_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == replaced_.st_dev &&
-         now.st_ino == replaced_.st_ino && now.st_size == replaced_.st_size &&
-         now.st_mtim.tv_sec == replaced_.st_mtim.tv_sec && now.st_mtim.tv_nsec == replaced_.st_mtim.tv_nsec;
+         now.st_ino == replaced_.st_ino && SameVersion(replaced_, now);
 }
 
 bool AtomicFileWriter::Commit(const struct stat* times) {

@@ -88,11 +88,15 @@ long InputFile::ReadAt(std::uint64_t offset, unsigned char* into, std::size_t si
   return static_cast<long>(got);
 }
 
+bool SameVersion(const struct stat& then, const struct stat& now) {
+  return now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec &&
+         now.st_size <= then.st_size;
+}
+
 bool InputFile::Unchanged() const {
   if (adopted_) return true;
   struct stat now {};
-  return fd_ >= 0 && ::fstat(fd_, &now) == 0 && now.st_size == info_.st_size &&
-         now.st_mtim.tv_sec == info_.st_mtim.tv_sec && now.st_mtim.tv_nsec == info_.st_mtim.tv_nsec;
+  return fd_ >= 0 && ::fstat(fd_, &now) == 0 && SameVersion(info_, now);
 }
 
 bool InputFile::Rewind() {

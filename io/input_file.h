@@ -95,8 +95,8 @@ class InputFile {
   // threads may read parts of the file at once.
   [[nodiscard]] long ReadAt(std::uint64_t offset, unsigned char* into, std::size_t size, int* error) const;
 
-  // False when the file's size or modification time is no longer what it
-  // was when opened: written to meanwhile (cut short, appended to, saved
+  // False when the file is no longer the version it was when opened (see
+  // SameVersion): written to meanwhile (cut short, appended to, saved
   // over), so what was read need be no one version of it. An adopted spool
   // is this program's own and always true.
   [[nodiscard]] bool Unchanged() const;
@@ -117,6 +117,15 @@ class InputFile {
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t capacity_ = 0;
 };
+
+// Whether `now`, a later stat of the file `then` describes, is still that
+// version of it: the same modification time, and no more bytes. A file
+// written to gets a new time; one that says more than it holds (a /sys
+// file, a FUSE file whose size was a guess) may show its true, smaller size
+// once read, with its time unchanged. The time is as fine as the file
+// system keeps it (a second on some, two on FAT): a rewrite of the same
+// size within it is not seen.
+[[nodiscard]] bool SameVersion(const struct stat& then, const struct stat& now);
 
 // Reads a small file (a settings file) whole, to its end: kTooLarge, without
 // reading further, once it holds more than `max_size` bytes. Large inputs go

@@ -152,6 +152,18 @@ const FaultCase kCases[] = {
     {"BatchInputDirectoryUnreadable", true, [](const std::string& d) { Chmod(d + "/in", 0); },
      {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1, Report(0),
      "Skipped unreadable directory: {d}/in (Permission denied)\n", false, {}},
+    // A closed directory below it leaves the hint about mistyped extensions,
+    // as the input directory itself was read.
+    {"BatchMistypedExtensionBesideAnUnreadableDirectory", true,
+     [](const std::string& d) {
+       fs::create_directory(d + "/in/locked");
+       Chmod(d + "/in/locked", 0);
+     },
+     {"--batch", "-f", "1257", "-t", "utf-8", "-r", "-e", ".txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1, Report(0),
+     "Skipped unreadable directory: {d}/in/locked (Permission denied)\n"
+     "quillmark-convert: {d}/in: no file in its tree ends in one of the extensions \".txt\" (extensions are written "
+     "without their dot and separated by \";\", as in -e \"txt;md\")\n",
+     false, {}},
     {"BatchOutputDirectoryNotWritable", true, [](const std::string& d) { Chmod(d + "/out", 0555); },
      {"--batch", "-f", "1257", "-t", "utf-8", "-e", "txt", "{d}/in", "{d}/out"}, RLIM_INFINITY, 1,
      Report(0) + NotConverted({"{d}/in/letter.txt: unable to write {d}/out/letter.txt: Permission denied"}), "", false,

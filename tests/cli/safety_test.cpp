@@ -385,6 +385,10 @@ const SafetyCase kCases[] = {
      {"-t", "utf-8"}, {.stdin_path = "{d}/in.txt", .close_stdout = true}, 1, "",
      "Autodetected charset: Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13\n" + Fails("-", "Bad file descriptor"),
      [](const Work& w) { EXPECT_EQ(w.Read("in.txt"), k1257); }},
+    // Named through a magic link, a closed standard output is no place to write either.
+    {"ClosedStandardOutputNamedAsAFile", kNothing, [](Work& w) { w.File("in.txt", k1257); },
+     {"-f", "1257", "-t", "utf-8", "{d}/in.txt", "/dev/stdout"}, {.close_stdout = true}, 1, "",
+     Fails("/dev/stdout", "Is a directory"), [](const Work& w) { EXPECT_EQ(w.Read("in.txt"), k1257); }},
     {"ClosedStandardOutputIsNotTheInput", kNothing, [](Work& w) { w.File("in.txt", k1257); },
      {"-f", "1257", "-t", "utf-8", "{d}/in.txt"}, {.close_stdout = true}, 1, "", Fails("-", "Bad file descriptor"),
      [](const Work& w) { EXPECT_EQ(w.Read("in.txt"), k1257); }},

@@ -525,10 +525,12 @@ TEST_F(ConvertOneFile, InputWrittenToWhileConvertedFails) {
     const char* label;
     int from;
     bool cut;
+    bool as_standard_input;
   } cases[] = {
-      {"cut short", quillmark::kWindows1257, true},
-      {"added to", quillmark::kWindows1257, false},
-      {"cut short, autodetected", quillmark::kAutodetect, true},
+      {"cut short", quillmark::kWindows1257, true, false},
+      {"added to", quillmark::kWindows1257, false, false},
+      {"cut short, autodetected", quillmark::kAutodetect, true, false},
+      {"added to, read as standard input", quillmark::kWindows1257, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -547,8 +549,10 @@ TEST_F(ConvertOneFile, InputWrittenToWhileConvertedFails) {
     });
     auto request = Request(Path("in.txt"), "-", c.from, quillmark::kUtf8);
     request.output_fd = pipe_fds[1];
+    if (c.as_standard_input) request.input_fd = ::open(Path("in.txt").c_str(), O_RDONLY | O_CLOEXEC);
     const auto r = ConvertFile(request);
     ::close(pipe_fds[1]);
+    if (c.as_standard_input) ::close(request.input_fd);
     reader.join();
     ::close(pipe_fds[0]);
     EXPECT_EQ(r.error.kind, ConversionError::kInputUnreadable);
