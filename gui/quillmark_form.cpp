@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QTimer>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
@@ -225,6 +226,10 @@ void TQuillmarkForm::FormCreate(QObject* /*Sender*/) {
   });
 }
 
+// Time enough for a window manager to frame a new window; the user has not
+// moved it yet.
+constexpr int kFramedAfter = 250;
+
 void TQuillmarkForm::FormShow(QObject* /*Sender*/) {
   auto area = [](const QRect& r) { return WindowRect{r.x(), r.y(), r.width(), r.height()}; };
   // Where the user left it, while that still lies on a screen.
@@ -235,6 +240,14 @@ void TQuillmarkForm::FormShow(QObject* /*Sender*/) {
       resize(fitted.width, fitted.height);
       move(fitted.left, fitted.top);
       placed_ = WindowRect{x(), y(), width(), height()};
+      // The place kept is the frame's. Not yet shown, the window has no
+      // frame, and X11 window managers put its inside there, a title bar
+      // lower than it was left: once framed, it goes where its frame was.
+      const QPoint frame_at(fitted.left, fitted.top);
+      QTimer::singleShot(kFramedAfter, this, [this, frame_at] {
+        if (isVisible() && !isMaximized() && !isFullScreen() && geometry().topLeft() == frame_at && pos() != frame_at)
+          move(frame_at);
+      });
       return;
     }
   }

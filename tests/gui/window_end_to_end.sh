@@ -7,7 +7,7 @@
 set -euo pipefail
 
 exe=${1:?usage: window_end_to_end.sh PATH_TO_QUILLMARK}
-for tool in Xvfb xdotool openbox xprop; do
+for tool in Xvfb xdotool openbox xprop xwininfo; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
     exit 77
@@ -89,13 +89,17 @@ $(cat -A "$ini")"
 echo "ok: eFormFiller run closed with status 0, settings file as expected"
 
 # Moved and resized by its user: the place is kept after every other key, and
-# the next start opens the window there; a start that leaves it there writes
-# nothing.
+# the next start opens the window there, not a title bar higher; a start that
+# leaves it there writes nothing.
 rm -f "$ini"
+inside_at() {  # where the window's inside lies on the screen
+  xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left [XY]: *//p' | paste -sd,
+}
 move_and_resize() {
   xdotool windowsize --sync "$1" 800 500
   xdotool windowmove --sync "$1" 100 80
   sleep 0.5
+  inside_at "$1" >"$work/moved"
 }
 run_and_close move_and_resize
 expected=$'[Quillmark]\nwindow_left=N\nwindow_top=N\nwindow_width=800\nwindow_height=500'
@@ -104,8 +108,16 @@ expected=$'[Quillmark]\nwindow_left=N\nwindow_top=N\nwindow_width=800\nwindow_he
 kept=$(cat "$ini")
 where_it_opens() {
   xdotool getwindowgeometry "$1" | sed -n 's/^ *Geometry: //p' >"$work/geometry"
+  # Placed again once its frame is known: a moment after it shows.
+  for ((i = 0; i < 30; i++)); do
+    inside_at "$1" >"$work/opened"
+    [ "$(cat "$work/opened")" = "$(cat "$work/moved")" ] && break
+    sleep 0.1
+  done
 }
 run_and_close where_it_opens
 [ "$(cat "$work/geometry")" = "800x500" ] || fail "the next start opened at $(cat "$work/geometry"), not 800x500"
+[ "$(cat "$work/opened")" = "$(cat "$work/moved")" ] ||
+  fail "the next start put the window's inside at $(cat "$work/opened"), not at $(cat "$work/moved") where it was left"
 [ "$(cat "$ini")" = "$kept" ] || fail "a start that changed nothing rewrote the settings: $(cat "$ini")"
 echo "ok: the window's place and size kept after a move, unchanged runs write nothing"
