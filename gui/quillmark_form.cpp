@@ -226,9 +226,22 @@ void TQuillmarkForm::FormCreate(QObject* /*Sender*/) {
   });
 }
 
-// Time enough for a window manager to frame a new window; the user has not
-// moved it yet.
-constexpr int kFramedAfter = 250;
+// How often, and how long, a new window is looked at for its frame: a window
+// manager frames it within milliseconds, or seconds on a busy machine.
+constexpr int kFirstFrameCheckMs = 250;
+constexpr int kFrameCheckMs = 50;
+constexpr int kFrameChecks = 100;
+
+void TQuillmarkForm::PlaceFrame(QPoint frame_at, int checks_left) {
+  // Moved by its user meanwhile, or framed where it asked: nothing to do.
+  if (!isVisible() || isMaximized() || isFullScreen() || geometry().topLeft() != frame_at) return;
+  if (frameGeometry().topLeft() != geometry().topLeft()) {
+    move(frame_at);  // framed, with its inside at the frame's place
+    return;
+  }
+  if (checks_left > 0)
+    QTimer::singleShot(kFrameCheckMs, this, [this, frame_at, checks_left] { PlaceFrame(frame_at, checks_left - 1); });
+}
 
 void TQuillmarkForm::FormShow(QObject* /*Sender*/) {
   auto area = [](const QRect& r) { return WindowRect{r.x(), r.y(), r.width(), r.height()}; };
@@ -243,11 +256,10 @@ void TQuillmarkForm::FormShow(QObject* /*Sender*/) {
       // The place kept is the frame's. Not yet shown, the window has no
       // frame, and X11 window managers put its inside there, a title bar
       // lower than it was left: once framed, it goes where its frame was.
+      // Not looked at at once: asked before the window manager has framed
+      // it, Qt takes the frame for none and keeps that.
       const QPoint frame_at(fitted.left, fitted.top);
-      QTimer::singleShot(kFramedAfter, this, [this, frame_at] {
-        if (isVisible() && !isMaximized() && !isFullScreen() && geometry().topLeft() == frame_at && pos() != frame_at)
-          move(frame_at);
-      });
+      QTimer::singleShot(kFirstFrameCheckMs, this, [this, frame_at] { PlaceFrame(frame_at, kFrameChecks); });
       return;
     }
   }

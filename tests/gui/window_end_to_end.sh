@@ -120,4 +120,4 @@ run_and_close where_it_opens
 [ "$(cat "$work/opened")" = "$(cat "$work/moved")" ] ||
   fail "the next start put the window's inside at $(cat "$work/opened"), not at $(cat "$work/moved") where it was left"
 [ "$(cat "$ini")" = "$kept" ] || fail "a start that changed nothing rewrote the settings: $(cat "$ini")"
-echo "ok: the window's place and size kept after a move, unchanged runs write nothing"
+echo "ok: the window's place and size kept after a move (inside at $(cat "$work/opened"), left at $(cat "$work/moved")), unchanged runs write nothing"
