@@ -263,9 +263,15 @@ SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& curren
   for (const auto& [key, value] : changes) ini->Set(kSettingsSection, key, value);
   const std::string content = ini->Text();
 
+  // The file is updated in place, as a file converted onto itself is: saved
+  // by root into a user's file (sudo -E), it stays the user's.
+  const std::string& path = target.empty() ? ini_filename : target;
+  struct stat existing {};
+  OutputOptions options;
+  options.create_directories = true;
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) options.input = &existing;
   AtomicFileWriter writer;
-  if (!writer.Open(target.empty() ? ini_filename : target, true) || !writer.Write(AsBytes(content)) ||
-      !writer.Commit(nullptr))
+  if (!writer.Open(path, options) || !writer.Write(AsBytes(content)) || !writer.Commit(nullptr))
     return failed(writer.error());
   return SaveOutcome::kWritten;
 }

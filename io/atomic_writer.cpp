@@ -340,8 +340,11 @@ bool AtomicFileWriter::OpenTarget(const std::string& target, const OutputOptions
   if (target.back() == '/') return Fail(EISDIR);  // a name ending in "/" is a directory
   const std::string directory = DirectoryOf(target);
   if (options.create_directories) {
+    // Why a directory could not be made (a closed ~/.config: EACCES), not
+    // only that the target's is missing after.
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
+    if (ec) return Fail(ec.value());
   }
 
   const bool in_open_directory = options.directory_fd >= 0 && !options.create_directories;

@@ -77,6 +77,7 @@ class DesktopWindowTest : public QObject {
   void settingsLocation_data();
   void settingsLocation();
   void settingsFallBackToConfigHome();
+  void settingsFolderThatCannotBeMadeSaysWhy();
   void settingsBesideAReadOnlyFolderAreReadChangesGoToTheUsersOwn();
   void mnemonicsUniquePerTab_data();
   void mnemonicsUniquePerTab();
@@ -181,6 +182,32 @@ void DesktopWindowTest::settingsFallBackToConfigHome() {
   TQuillmarkForm again(ini);
   QCOMPARE(Control<QComboBox>(again, "OutputFileFormatComboBox")->currentIndex(), 7);
   ::chmod(QFile::encodeName(exe).constData(), 0755);
+}
+
+// A configuration folder the user cannot write (a read-only ~/.config): the
+// message at close gives that reason, not that the folder below it is missing.
+void DesktopWindowTest::settingsFolderThatCannotBeMadeSaysWhy() {
+  if (!quillmark::testing::PermissionsApply()) QSKIP("root writes into read-only folders");
+  QTemporaryDir tmp;
+  const QString exe = tmp.filePath("usr/bin");
+  const QString config = tmp.filePath("config");
+  QVERIFY(QDir().mkpath(exe));
+  QVERIFY(QDir().mkpath(config));
+  QCOMPARE(::chmod(QFile::encodeName(exe).constData(), 0555), 0);
+  QCOMPARE(::chmod(QFile::encodeName(config).constData(), 0555), 0);
+  const QByteArray config_home = config.toUtf8();
+  const std::string ini = quillmark::SettingsFileLocation(exe.toStdString(), config_home.constData(), "/nonexistent");
+  ScriptedToolkit toolkit;
+  {
+    TQuillmarkForm form(ini);
+    Choose(Control<QComboBox>(form, "OutputFileFormatComboBox"), 7);
+    QVERIFY(form.close());
+  }
+  QCOMPARE(toolkit.messages.size(), std::size_t{1});
+  QCOMPARE(QString::fromStdString(toolkit.messages[0].text),
+           "Error: Unable to write settings file:\n" + config + "/Quillmark/Quillmark.ini\nPermission denied");
+  ::chmod(QFile::encodeName(exe).constData(), 0755);
+  ::chmod(QFile::encodeName(config).constData(), 0755);
 }
 
 // Settings set up beside a program in a folder the user cannot write (an

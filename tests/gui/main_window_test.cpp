@@ -93,6 +93,7 @@ class MainWindowTest : public QObject {
   void eFormFillerMode();
   void settingsWrittenAtClose_data();
   void settingsWrittenAtClose();
+  void settingsOfAnotherUserStayTheirs();
   void autoNamingListProposesAndCouples();
   void windowCentredOnScreen();
   void tabOrder_data();
@@ -783,6 +784,29 @@ void MainWindowTest::engineWindowOperations() {
     QVERIFY2(Control<QPushButton>(form, name)->isEnabled(), name);
   QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
   QCOMPARE(form.state.input_charset_select, 6);  // kept after a failure
+}
+
+// Root saving into a user's settings file (a window started with sudo -E)
+// updates it in place: the file stays the user's, who can save it again.
+void MainWindowTest::settingsOfAnotherUserStayTheirs() {
+  if (::geteuid() != 0) QSKIP("only root can write another user's file");
+  constexpr uid_t kUser = 1234;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Quillmark.ini");
+  WriteFile(path, "[Quillmark]\noutput_charset_select=3\n");
+  QCOMPARE(::chown(QFile::encodeName(path).constData(), kUser, kUser), 0);
+  ScriptedToolkit toolkit;
+  {
+    TQuillmarkForm form(path.toStdString());
+    Choose(Control<QComboBox>(form, "OutputFileFormatComboBox"), 7);
+    QVERIFY(form.close());
+  }
+  QVERIFY(toolkit.messages.empty());
+  QCOMPARE(ReadFile(path), std::optional<QByteArray>("[Quillmark]\noutput_charset_select=7\n"));
+  struct stat info {};
+  QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+  QCOMPARE(info.st_uid, kUser);
+  QCOMPARE(info.st_gid, static_cast<gid_t>(kUser));
 }
 
 QTEST_MAIN(MainWindowTest)
