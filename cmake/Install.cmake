@@ -22,6 +22,11 @@ install(FILES ${packaging}/completion/_quillmark-convert DESTINATION ${CMAKE_INS
 # when it is built (QUILLMARK_BUILD_GUI).
 if(TARGET quillmark)
   install(TARGETS quillmark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(window_man_page ${CMAKE_BINARY_DIR}/quillmark.1.gz)
+  add_custom_command(OUTPUT ${window_man_page} COMMAND gzip -9n -c ${packaging}/quillmark.1 > ${window_man_page}
+                     DEPENDS ${packaging}/quillmark.1 VERBATIM)
+  add_custom_target(window_man_page ALL DEPENDS ${window_man_page})
+  install(FILES ${window_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${packaging}/${QUILLMARK_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${packaging}/${QUILLMARK_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   # The same icon drawn at each size (packaging/render-icons.sh), for menus and

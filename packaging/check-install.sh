@@ -28,7 +28,7 @@ expected=(bin/quillmark-convert share/man/man1/quillmark-convert.1.gz
   share/bash-completion/completions/quillmark-convert
   share/zsh/vendor-completions/_quillmark-convert)
 if [ "$gui" = gui ]; then
-  expected+=(bin/quillmark
+  expected+=(bin/quillmark share/man/man1/quillmark.1.gz
     "share/applications/$id.desktop"
     "share/icons/hicolor/scalable/apps/$id.svg"
     "share/metainfo/$id.metainfo.xml")
@@ -49,11 +49,20 @@ version=$("$convert" --version)
 converted=$(printf '\xC0' | "$convert" -q -f windows-1257 -t utf-8 - -)
 [ "$converted" = "Ą" ] || fail "the installed quillmark-convert converted C0 into '$converted'"
 
-# The man page renders without a single groff warning, and man shows it.
-page=$prefix/share/man/man1/quillmark-convert.1.gz
-warnings=$(gzip -dc "$page" | groff -man -t -ww -z -Tutf8 2>&1)
-[ -z "$warnings" ] || fail "groff warns about the man page:
+# The man pages render without a single groff warning, and man shows them.
+pages=("$prefix/share/man/man1/quillmark-convert.1.gz")
+[ "$gui" = gui ] && pages+=("$prefix/share/man/man1/quillmark.1.gz")
+for page in "${pages[@]}"; do
+  warnings=$(gzip -dc "$page" | groff -man -t -ww -z -Tutf8 2>&1)
+  [ -z "$warnings" ] || fail "groff warns about $(basename "$page"):
 $warnings"
+done
+if [ "$gui" = gui ]; then
+  rendered=$(LC_ALL=C MANWIDTH=80 man -P cat -l "$prefix/share/man/man1/quillmark.1.gz" 2>&1)
+  grep -q -E '^ +quillmark +- +convert +Lithuanian' <<<"$rendered" || fail "man -l does not show the window's NAME line:
+$rendered"
+fi
+page=$prefix/share/man/man1/quillmark-convert.1.gz
 rendered=$(LC_ALL=C MANWIDTH=80 man -P cat -l "$page" 2>&1)
 grep -q -E 'quillmark-convert +- +convert +Lithuanian' <<<"$rendered" || fail "man -l does not show the NAME line:
 $rendered"

@@ -28,6 +28,7 @@ grep -q ' ./usr/share/bash-completion/completions/quillmark-convert$' <<<"$conte
   fail "no bash completion in the package"
 grep -q ' ./usr/share/zsh/vendor-completions/_quillmark-convert$' <<<"$contents" || fail "no zsh completion in the package"
 if grep -q ' ./usr/bin/quillmark$' <<<"$contents"; then
+  grep -q ' ./usr/share/man/man1/quillmark.1.gz$' <<<"$contents" || fail "no man page of the window in the package"
   grep -q ' ./usr/share/icons/hicolor/48x48/apps/org.quillmark.Quillmark.png$' <<<"$contents" ||
     fail "no 48x48 icon in the package"
   grep -q qt6-translations-l10n <<<"$(dpkg-deb -f "$deb" Recommends)" ||
