@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -209,6 +210,21 @@ LoadedSettings LoadSettings(const std::string& ini_filename, const std::string& 
   return loaded;
 }
 
+namespace {
+
+// Folders made for the settings file are the user's alone (0700), as the XDG
+// base directory rules ask of ~/.config; what cannot be made here the
+// writer tries again and reports.
+void MakePrivateDirectories(const std::filesystem::path& directory) {
+  struct stat info {};
+  if (directory.empty() || ::stat(directory.c_str(), &info) == 0) return;
+  if (directory.has_relative_path() && directory.parent_path() != directory)
+    MakePrivateDirectories(directory.parent_path());
+  ::mkdir(directory.c_str(), 0700);
+}
+
+}  // namespace
+
 SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& current,
                          const std::string& file_extensions_default, int* error, const std::string& target) {
   const Settings defaults;
@@ -266,6 +282,7 @@ SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& curren
   // The file is updated in place, as a file converted onto itself is: saved
   // by root into a user's file (sudo -E), it stays the user's.
   const std::string& path = target.empty() ? ini_filename : target;
+  MakePrivateDirectories(std::filesystem::path(path).parent_path());
   struct stat existing {};
   OutputOptions options;
   options.create_directories = true;

@@ -177,6 +177,12 @@ void DesktopWindowTest::settingsFallBackToConfigHome() {
   QVERIFY(toolkit.messages.empty());
   QCOMPARE(ReadFile(expected), std::optional<QByteArray>("[Quillmark]\noutput_charset_select=7\n"));
   QVERIFY(QDir(exe).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+  // The folders it made are the user's alone, as ~/.config should be.
+  for (const QString& made : {tmp.filePath("config"), tmp.filePath("config/Quillmark")}) {
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(made).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, 0700u);
+  }
 
   // The next start finds the choice there.
   TQuillmarkForm again(ini);
