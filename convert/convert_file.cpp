@@ -590,7 +590,8 @@ ConversionOutcome ConvertFile(const ConversionRequest& request) {
   // near its start) would be replaced by its remains: refused, as a batch run
   // skips it. A copy leaves it as it is.
   // Looked at now, while the name surely still leads to the file just opened.
-  input.SetOntoItself(request.output_fd < 0 && input.IsFile(request.output_path));
+  // A batch run's writer refuses its input as output anyway: no look-up per file.
+  input.SetOntoItself(request.output_fd < 0 && !request.output_never_input && input.IsFile(request.output_path));
   input.ProbeText(request.text_only || (input.onto_itself() && !IsCopy(requested_from, to)));
   auto not_text = [&] {
     outcome.error = {ConversionError::kNotText, request.input_path, 0};
