@@ -12,7 +12,6 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
-#include <QTimer>
 #include <cstdlib>
 #include <exception>
 #include <limits>
@@ -226,23 +225,6 @@ void TQuillmarkForm::FormCreate(QObject* /*Sender*/) {
   });
 }
 
-// How often, and how long, a new window is looked at for its frame: a window
-// manager frames it within milliseconds, or seconds on a busy machine.
-constexpr int kFirstFrameCheckMs = 250;
-constexpr int kFrameCheckMs = 50;
-constexpr int kFrameChecks = 100;
-
-void TQuillmarkForm::PlaceFrame(QPoint frame_at, int checks_left) {
-  // Moved by its user meanwhile, or framed where it asked: nothing to do.
-  if (!isVisible() || isMaximized() || isFullScreen() || geometry().topLeft() != frame_at) return;
-  if (frameGeometry().topLeft() != geometry().topLeft()) {
-    move(frame_at);  // framed, with its inside at the frame's place
-    return;
-  }
-  if (checks_left > 0)
-    QTimer::singleShot(kFrameCheckMs, this, [this, frame_at, checks_left] { PlaceFrame(frame_at, checks_left - 1); });
-}
-
 void TQuillmarkForm::FormShow(QObject* /*Sender*/) {
   auto area = [](const QRect& r) { return WindowRect{r.x(), r.y(), r.width(), r.height()}; };
   // Where the user left it, while that still lies on a screen.
@@ -253,13 +235,6 @@ void TQuillmarkForm::FormShow(QObject* /*Sender*/) {
       resize(fitted.width, fitted.height);
       move(fitted.left, fitted.top);
       placed_ = WindowRect{x(), y(), width(), height()};
-      // The place kept is the frame's. Not yet shown, the window has no
-      // frame, and X11 window managers put its inside there, a title bar
-      // lower than it was left: once framed, it goes where its frame was.
-      // Not looked at at once: asked before the window manager has framed
-      // it, Qt takes the frame for none and keeps that.
-      const QPoint frame_at(fitted.left, fitted.top);
-      QTimer::singleShot(kFirstFrameCheckMs, this, [this, frame_at] { PlaceFrame(frame_at, kFrameChecks); });
       return;
     }
   }
@@ -288,11 +263,15 @@ void TQuillmarkForm::FormClose(QObject* /*Sender*/, QCloseEvent* /*CloseAction*/
   current.file_extensions = state.file_extensions_string;
   current.include_subdirectories = state.include_subdirectories;
   if (placed_ && !isMaximized() && !isFullScreen()) {
-    // Some window managers put the inside, not the frame, where the program
-    // asked: that is no move of the user's.
-    const WindowRect now{x(), y(), width(), height()};
-    const WindowRect inside_placed{geometry().x(), geometry().y(), width(), height()};
-    if (now != *placed_ && inside_placed != *placed_) current.window = now;
+    // Kept as the next start places it: placed before it is shown, a window
+    // has no frame yet, and X11 window managers put its inside there (kept
+    // as the frame's, it came back a title bar lower each time); Qt's
+    // other platforms put the frame. Found where it was placed, either way,
+    // it was not moved by its user.
+    const WindowRect inside{geometry().x(), geometry().y(), width(), height()};
+    const WindowRect frame{x(), y(), width(), height()};
+    const bool inside_is_placed = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (inside != *placed_ && frame != *placed_) current.window = inside_is_placed ? inside : frame;
   }
 
   SaveOutcome outcome = SaveOutcome::kFailed;

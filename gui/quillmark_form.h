@@ -7,7 +7,6 @@
 // Handlers take the object whose event runs them (Sender) and ignore it.
 #pragma once
 
-#include <QPoint>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -117,9 +116,6 @@ class TQuillmarkForm final : public QWidget {
   // Enter in a field runs its tab's command; Ctrl+O, Ctrl+Q and F1.
   void ConnectKeys();
   void ShowOutputFile(const std::string& path);
-  // Moves a window restored to the place its frame was left to that place
-  // once it has a frame, where its inside went there instead (X11).
-  void PlaceFrame(QPoint frame_at, int checks_left);
 
   std::unique_ptr<Ui::TQuillmarkForm> ui;
   // Where the settings file says the user left the window, and where the

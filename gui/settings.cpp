@@ -214,13 +214,15 @@ namespace {
 
 // Folders made for the settings file are the user's alone (0700), as the XDG
 // base directory rules ask of ~/.config; what cannot be made here the
-// writer tries again and reports.
+// writer tries again and reports. Only in a folder of the program's own user:
+// root run with another user's home (sudo -E) would shut them out of it.
 void MakePrivateDirectories(const std::filesystem::path& directory) {
   struct stat info {};
   if (directory.empty() || ::stat(directory.c_str(), &info) == 0) return;
-  if (directory.has_relative_path() && directory.parent_path() != directory)
-    MakePrivateDirectories(directory.parent_path());
-  ::mkdir(directory.c_str(), 0700);
+  const std::filesystem::path parent = directory.parent_path();
+  if (directory.has_relative_path() && parent != directory) MakePrivateDirectories(parent);
+  if (::stat(parent.empty() ? "." : parent.c_str(), &info) == 0 && info.st_uid == ::geteuid())
+    ::mkdir(directory.c_str(), 0700);
 }
 
 }  // namespace
@@ -279,16 +281,10 @@ SaveOutcome SaveSettings(const std::string& ini_filename, const Settings& curren
   for (const auto& [key, value] : changes) ini->Set(kSettingsSection, key, value);
   const std::string content = ini->Text();
 
-  // The file is updated in place, as a file converted onto itself is: saved
-  // by root into a user's file (sudo -E), it stays the user's.
   const std::string& path = target.empty() ? ini_filename : target;
   MakePrivateDirectories(std::filesystem::path(path).parent_path());
-  struct stat existing {};
-  OutputOptions options;
-  options.create_directories = true;
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) options.input = &existing;
   AtomicFileWriter writer;
-  if (!writer.Open(path, options) || !writer.Write(AsBytes(content)) || !writer.Commit(nullptr))
+  if (!writer.Open(path, true) || !writer.Write(AsBytes(content)) || !writer.Commit(nullptr))
     return failed(writer.error());
   return SaveOutcome::kWritten;
 }

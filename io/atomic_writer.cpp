@@ -344,7 +344,7 @@ bool AtomicFileWriter::OpenTarget(const std::string& target, const OutputOptions
     // only that the target's is missing after.
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
-    if (ec) return Fail(ec.value());
+    if (ec && ec.value() != EEXIST) return Fail(ec.value());  // EEXIST: a dangling link, found below
   }
 
   const bool in_open_directory = options.directory_fd >= 0 && !options.create_directories;

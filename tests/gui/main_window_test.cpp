@@ -93,7 +93,7 @@ class MainWindowTest : public QObject {
   void eFormFillerMode();
   void settingsWrittenAtClose_data();
   void settingsWrittenAtClose();
-  void settingsOfAnotherUserStayTheirs();
+  void settingsFoldersInAnotherUsersHomeStayOpen();
   void autoNamingListProposesAndCouples();
   void windowCentredOnScreen();
   void tabOrder_data();
@@ -786,15 +786,15 @@ void MainWindowTest::engineWindowOperations() {
   QCOMPARE(form.state.input_charset_select, 6);  // kept after a failure
 }
 
-// Root saving into a user's settings file (a window started with sudo -E)
-// updates it in place: the file stays the user's, who can save it again.
-void MainWindowTest::settingsOfAnotherUserStayTheirs() {
-  if (::geteuid() != 0) QSKIP("only root can write another user's file");
+// Root saving settings into another user's home (a window started with
+// sudo -E) makes no folder there that shuts the user out: only folders in
+// the program's own user's are made private.
+void MainWindowTest::settingsFoldersInAnotherUsersHomeStayOpen() {
+  if (::geteuid() != 0) QSKIP("only root can write into another user's folder");
   constexpr uid_t kUser = 1234;
-  QTemporaryDir dir;
-  const QString path = dir.filePath("Quillmark.ini");
-  WriteFile(path, "[Quillmark]\noutput_charset_select=3\n");
-  QCOMPARE(::chown(QFile::encodeName(path).constData(), kUser, kUser), 0);
+  QTemporaryDir home;
+  QCOMPARE(::chown(QFile::encodeName(home.path()).constData(), kUser, kUser), 0);
+  const QString path = home.filePath("config/Quillmark/Quillmark.ini");
   ScriptedToolkit toolkit;
   {
     TQuillmarkForm form(path.toStdString());
@@ -804,9 +804,8 @@ void MainWindowTest::settingsOfAnotherUserStayTheirs() {
   QVERIFY(toolkit.messages.empty());
   QCOMPARE(ReadFile(path), std::optional<QByteArray>("[Quillmark]\noutput_charset_select=7\n"));
   struct stat info {};
-  QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
-  QCOMPARE(info.st_uid, kUser);
-  QCOMPARE(info.st_gid, static_cast<gid_t>(kUser));
+  QCOMPARE(::stat(QFile::encodeName(home.filePath("config")).constData(), &info), 0);
+  QCOMPARE(info.st_mode & 0055, 0055u);
 }
 
 QTEST_MAIN(MainWindowTest)
