@@ -233,6 +233,9 @@ void TQuillmarkForm::FormShow(QObject* /*Sender*/) {
     if (const QScreen* on = QGuiApplication::screenAt(QRect(was.left, was.top, was.width, was.height).center())) {
       const WindowRect fitted = FitOnScreen(was, area(on->availableGeometry()));
       resize(fitted.width, fitted.height);
+      // Qt sends no place for a window left where it starts, at (0, 0), and
+      // the window manager would choose one: moved off it first, it sends it.
+      if (fitted.left == 0 && fitted.top == 0) move(1, 1);
       move(fitted.left, fitted.top);
       placed_ = WindowRect{x(), y(), width(), height()};
       return;

@@ -121,3 +121,13 @@ run_and_close where_it_opens
   fail "the next start put the window's inside at $(cat "$work/opened"), not at $(cat "$work/moved") where it was left"
 [ "$(cat "$ini")" = "$kept" ] || fail "a start that changed nothing rewrote the settings: $(cat "$ini")"
 echo "ok: the window's place and size kept after a move (inside at $(cat "$work/opened"), left at $(cat "$work/moved")), unchanged runs write nothing"
+
+# Left in the screen's top-left corner, where a window with no place of its
+# own starts: it opens there, not where the window manager would put it.
+printf '[Quillmark]\nwindow_left=0\nwindow_top=0\nwindow_width=800\nwindow_height=500\n' >"$ini"
+kept=$(cat "$ini")
+echo 0,0 >"$work/moved"
+run_and_close where_it_opens
+[ "$(cat "$work/opened")" = 0,0 ] || fail "a window left at 0,0 opened with its inside at $(cat "$work/opened")"
+[ "$(cat "$ini")" = "$kept" ] || fail "a start that changed nothing rewrote the settings: $(cat "$ini")"
+echo "ok: a window left at the top-left corner opens there"
