@@ -351,8 +351,7 @@ int RunBatch(const Options& options, std::ostream& out, std::ostream& err, bool 
   for (const SkippedDirectory& skipped : summary.skipped) unreadable |= skipped.reason == SkippedDirectory::kUnreadable;
   // No file at all: most often an extension written as ".txt" or "*.txt";
   // not where the input directory itself could not be read, which says why.
-  std::string root = request.input_directory;  // as the walk names it: one trailing "/" less
-  if (root.size() > 1 && root.back() == '/') root.pop_back();
+  const std::string root = RootOpenPath(request.input_directory);
   const bool root_unreadable = std::any_of(summary.skipped.begin(), summary.skipped.end(), [&](const SkippedDirectory& s) {
     return s.reason == SkippedDirectory::kUnreadable && s.path == root;
   });

@@ -5,14 +5,18 @@ include(GNUInstallDirs)
 set(QUILLMARK_APP_ID org.quillmark.Quillmark)
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 
+# A program's manual page, compressed as Debian installs them (gzip -9n: no
+# name or time stamp in it, so the same page gives the same bytes).
+function(install_man_page program)
+  set(page ${CMAKE_BINARY_DIR}/${program}.1.gz)
+  add_custom_command(OUTPUT ${page} COMMAND gzip -9n -c ${packaging}/${program}.1 > ${page}
+                     DEPENDS ${packaging}/${program}.1 VERBATIM)
+  add_custom_target(${program}_man_page ALL DEPENDS ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
+
 install(TARGETS quillmark-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# Compressed as Debian installs man pages (gzip -9n: no name or time stamp in
-# it, so the same page gives the same bytes).
-set(man_page ${CMAKE_BINARY_DIR}/quillmark-convert.1.gz)
-add_custom_command(OUTPUT ${man_page} COMMAND gzip -9n -c ${packaging}/quillmark-convert.1 > ${man_page}
-                   DEPENDS ${packaging}/quillmark-convert.1 VERBATIM)
-add_custom_target(man_page ALL DEPENDS ${man_page})
-install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install_man_page(quillmark-convert)
 # Shell completion where bash-completion and zsh look for a command's own file.
 install(FILES ${packaging}/completion/quillmark-convert.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quillmark-convert)
@@ -22,11 +26,7 @@ install(FILES ${packaging}/completion/_quillmark-convert DESTINATION ${CMAKE_INS
 # when it is built (QUILLMARK_BUILD_GUI).
 if(TARGET quillmark)
   install(TARGETS quillmark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  set(window_man_page ${CMAKE_BINARY_DIR}/quillmark.1.gz)
-  add_custom_command(OUTPUT ${window_man_page} COMMAND gzip -9n -c ${packaging}/quillmark.1 > ${window_man_page}
-                     DEPENDS ${packaging}/quillmark.1 VERBATIM)
-  add_custom_target(window_man_page ALL DEPENDS ${window_man_page})
-  install(FILES ${window_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install_man_page(quillmark)
   install(FILES ${packaging}/${QUILLMARK_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${packaging}/${QUILLMARK_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   # The same icon drawn at each size (packaging/render-icons.sh), for menus and

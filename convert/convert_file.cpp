@@ -123,8 +123,7 @@ class Input {
   // early. A pipe is what it gave.
   bool Changed() const {
     if (is_file_) return !file_.Unchanged();
-    struct stat now {};
-    return stream_is_file_ && (::fstat(stream_fd_, &now) != 0 || !SameVersion(stream_info_, now));
+    return stream_is_file_ && !StillSameVersion(stream_fd_, stream_info_);
   }
   // The file read, named or as standard input; null for a pipe.
   const struct stat* identity() const {
@@ -218,6 +217,13 @@ ConversionError InputError(ReadStatus status, const std::string& path, int error
   }
 }
 
+// An input written to while it was converted: its output is not put in place.
+bool RefusedAsChanged(const Input& input, const ConversionRequest& request, ConversionOutcome& outcome) {
+  if (!input.Changed()) return false;
+  outcome.error = {ConversionError::kInputUnreadable, request.input_path, kFileChanged};
+  return true;
+}
+
 // Takes the chunks and keeps nothing: for counting what a conversion drops.
 class NullSink final : public ChunkSink {
  public:
@@ -281,10 +287,7 @@ bool Convert(Input& input, const Encoding& from, const Encoding& to, ChunkSink& 
   outcome.replaced_letters = result.replaced_letters;
   outcome.not_converted = result.not_converted;
   if (ill_formed != nullptr) *ill_formed = result.ill_formed;
-  if (read == ReadStatus::kOk && written && input.Changed()) {
-    read = ReadStatus::kUnreadable;
-    read_error = kFileChanged;
-  }
+  if (read == ReadStatus::kOk && written && RefusedAsChanged(input, request, outcome)) return false;
   if (read != ReadStatus::kOk) {
     outcome.error = InputError(read, request.input_path, read_error);
     return false;
@@ -341,10 +344,7 @@ void WriteOutput(Input& input, const Encoding& from, const Encoding& to, const C
         else unwritable(writer.error());
         return;
       }
-      if (input.Changed()) {
-        outcome.error = {ConversionError::kInputUnreadable, request.input_path, kFileChanged};
-        return;
-      }
+      if (RefusedAsChanged(input, request, outcome)) return;
       // A copy keeps the source's modification time.
       if (!writer.Commit(input.times())) unwritable(writer.error());
       return;
@@ -485,10 +485,7 @@ void DetectAndConvert(Input& input, const Encoding& to, const ConversionRequest&
       outcome.error = {ConversionError::kNotConverted, request.output_path, 0, outcome.not_converted};
       return;
     }
-    if (input.Changed()) {
-      outcome.error = {ConversionError::kInputUnreadable, request.input_path, kFileChanged};
-      return;
-    }
+    if (RefusedAsChanged(input, request, outcome)) return;
     if (!writer.Commit(nullptr)) outcome.error = {ConversionError::kOutputUnwritable, request.output_path, writer.error()};
     return;
   }

@@ -49,13 +49,17 @@ std::string RealPath(const std::string& path) {
 
 }  // namespace
 
+std::string RootOpenPath(const std::string& input_directory) {
+  std::string path = input_directory;
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 FileTree::FileTree(const std::string& input_directory, SkippedDirectorySink on_skipped, const std::string& excluded)
     : root_(std::make_unique<Node>()), on_skipped_(std::move(on_skipped)) {
-  std::string prefix = input_directory;
-  if (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-  root_->path = prefix;
   // The root "/" lists as "" + "/" + name; it is opened as "/".
-  root_->open_path = prefix.empty() ? input_directory : prefix;
+  root_->open_path = RootOpenPath(input_directory);
+  root_->path = input_directory == "/" ? "" : root_->open_path;
   struct stat info {};
   if (!excluded.empty() && ::stat(excluded.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     has_excluded_ = true;

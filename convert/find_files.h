@@ -54,9 +54,14 @@ struct FoundFile {
 // second character is not "."), follows links to directories, and searches
 // every real directory (device and inode) at most once, so link loops end.
 // The excluded directory (the batch output), and anything reached through a
-// link that lies below it, is never searched and never reported. A directory
+// link that lies below it, is never searched; it is reported as such
+// (kOutputDirectory) where the walk meets it. A directory
 // that cannot be opened or read to its end is reported to `on_skipped` and
 // left out; the search goes on. Each directory is reported at most once.
+// The path under which the walk opens, and reports, `input_directory`
+// itself: without one trailing "/", "/" as it is.
+[[nodiscard]] std::string RootOpenPath(const std::string& input_directory);
+
 class FileTree {
  public:
   // `excluded`: a directory path to leave out, or "" for none.

@@ -571,8 +571,7 @@ bool AtomicFileWriter::CopyFrom(int in, int* read_error) {
           // It ended before the size it said: it changed while read, unless
           // it is still the version it was (a /sys file says 4096 bytes
           // whatever it holds); then what was read is all of it.
-          struct stat now {};
-          if (::fstat(in, &now) == 0 && SameVersion(info, now)) {
+          if (StillSameVersion(in, info)) {
             if (::ftruncate(fd_, to) != 0 || ::lseek(fd_, to, SEEK_SET) < 0) return Fail(errno);
             return true;
           }

@@ -93,11 +93,12 @@ bool SameVersion(const struct stat& then, const struct stat& now) {
          now.st_size <= then.st_size;
 }
 
-bool InputFile::Unchanged() const {
-  if (adopted_) return true;
+bool StillSameVersion(int fd, const struct stat& then) {
   struct stat now {};
-  return fd_ >= 0 && ::fstat(fd_, &now) == 0 && SameVersion(info_, now);
+  return fd >= 0 && ::fstat(fd, &now) == 0 && SameVersion(then, now);
 }
+
+bool InputFile::Unchanged() const { return adopted_ || StillSameVersion(fd_, info_); }
 
 bool InputFile::Rewind() {
   error_ = 0;

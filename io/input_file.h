@@ -126,6 +126,8 @@ class InputFile {
 // system keeps it (a second on some, two on FAT): a rewrite of the same
 // size within it is not seen.
 [[nodiscard]] bool SameVersion(const struct stat& then, const struct stat& now);
+// The same for the file open as `fd`, looked at now.
+[[nodiscard]] bool StillSameVersion(int fd, const struct stat& then);
 
 // Reads a small file (a settings file) whole, to its end: kTooLarge, without
 // reading further, once it holds more than `max_size` bytes. Large inputs go
